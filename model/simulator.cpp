@@ -1,0 +1,94 @@
+#include "model/simulator.hpp"
+
+#include <cstddef>
+
+namespace raz {
+namespace {
+
+// The network resolved for stepping: for each neuron in key order its three
+// cells, and its synapses as (weight cell, index of the target or -1).  Made
+// once per map value, since neither the map nor its records ever change; the
+// cells it points into are kept alive by the map that holds it.
+struct StepPlan {
+  struct Node {
+    double* exitation;
+    InhibitionList* inhibited;
+    std::int32_t* fires;
+    std::uint32_t first_synapse;
+    std::uint32_t end_synapse;
+  };
+  struct Link {
+    const Impulse* weight;
+    std::int32_t target;  // index into nodes, or -1 for a key the network lacks
+  };
+  std::vector<Node> nodes;
+  std::vector<Link> links;
+};
+
+StepPlan make_plan(const NeuronMap<Neuron>& map) {
+  StepPlan plan;
+  plan.nodes.reserve(map.size());
+  for (auto [key, n] : map) {
+    auto first = static_cast<std::uint32_t>(plan.links.size());
+    for (const Synapse& s : n.n_synapses) {
+      auto index = static_cast<std::int32_t>(map.index_of(s.s_target));
+      plan.links.push_back({s.s_weight.ptr(), index});
+    }
+    plan.nodes.push_back({n.n_exitation.ptr(), n.n_inhibited.ptr(), n.n_fires.ptr(), first,
+                          static_cast<std::uint32_t>(plan.links.size())});
+  }
+  return plan;
+}
+
+void deliver(const StepPlan::Node& to, const Impulse& impulse) {
+  if (const auto* ex = std::get_if<ExitatoryImp>(&impulse)) {
+    *to.exitation = *to.exitation + excitation_gain(ex->i_exitation, sum_inhibitors(*to.inhibited));
+    return;
+  }
+  const auto& in = std::get<InhibitoryImp>(impulse);
+  to.inhibited->insert(to.inhibited->begin(), InhibitionEntry{in.i_time, in.i_exitation});
+}
+
+}  // namespace
+
+NeuralNet nn_create_neuron(const NeuralNet& net, const std::vector<std::int32_t>& targets,
+                           Point2D position) {
+  Neuron n = mkNeuron(targets, position);
+  auto next = static_cast<std::int32_t>(static_cast<std::uint32_t>(net.free_ind) + 1u);
+  return NeuralNet{net.nn_map.insert(net.free_ind, std::move(n)), next};
+}
+
+NeuralNet nn_add_link(const NeuralNet& net, SynapseType kind, std::int32_t source,
+                      std::int32_t target) {
+  Synapse s = mkSynapse(kind, target);
+  const Neuron* from = net.nn_map.find(source);
+  if (!from) return net;
+  return NeuralNet{net.nn_map.insert(source, n_add_link(*from, [&] { return s; })),
+                   net.free_ind};
+}
+
+std::vector<std::int32_t> nn_step(const NeuralNet& net) {
+  std::vector<std::int32_t> fired;
+  if (net.nn_map.empty()) return fired;
+  const StepPlan& plan = net.nn_map.memo<StepPlan>(make_plan);
+  const std::size_t count = plan.nodes.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const StepPlan::Node& node = plan.nodes[i];
+    // The same rule as n_tick, on the resolved cells.
+    double p = relaxed(*node.exitation);
+    *node.exitation = p;
+    if (!node.inhibited->empty()) inhibitor_tick_in_place(*node.inhibited);
+    if (!(p >= threshold)) continue;
+    *node.exitation = calm;
+    *node.fires = static_cast<std::int32_t>(static_cast<std::uint32_t>(*node.fires) + 1u);
+    if (node.first_synapse == node.end_synapse) continue;
+    for (std::uint32_t l = node.first_synapse; l < node.end_synapse; ++l) {
+      const StepPlan::Link& link = plan.links[l];
+      if (link.target >= 0) deliver(plan.nodes[static_cast<std::size_t>(link.target)], *link.weight);
+    }
+    fired.push_back(net.nn_map.key_at(i));
+  }
+  return fired;
+}
+
+}  // namespace raz

@@ -1,0 +1,10 @@
+#include "editor/canvas.hpp"
+
+namespace raz {
+
+gboolean updateCanvas(const EditorState&, const std::function<FiredLog()>& takeFired, GtkWidget*) {
+  takeFired();
+  return TRUE;
+}
+
+}  // namespace raz

@@ -1,0 +1,71 @@
+// The editor's state and widgets, made once at start-up and handed to every
+// handler; nothing of it is global.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "editor/cbref.hpp"
+#include "editor/failure.hpp"
+#include "editor/mouse_mode.hpp"
+#include "model/simulator.hpp"
+
+namespace raz {
+
+// The keys that sent impulses in each step since the last redraw, newest
+// step first.
+using FiredLog = std::deque<std::vector<std::int32_t>>;
+using WeightSetter = std::function<void(double)>;
+using Selection = std::optional<std::int32_t>;
+
+struct EditorState {
+  CBRef<NeuralNet> netRef;
+  Cell<FiredLog> firedLog;
+  Cell<MouseMode> modeRef;
+  CBRef<Selection> selRef;
+  Cell<std::vector<WeightSetter>> weightSetters;
+};
+
+// The widgets taken from the UI description (btn_apply is only checked).
+struct Widgets {
+  GtkWidget* window1;
+  GtkWidget* sim_area;
+  GtkWidget* rBtn_add_neuro;
+  GtkWidget* rBtn_select_neuro;
+  GtkWidget* rBtn_add_synapse;
+  GtkWidget* rBtn_add_inhibitory_synapse;
+  GtkWidget* rBtn_exite;
+  GtkWidget* alignment3;
+  GtkWidget* vbox_synapse_goal;
+  GtkWidget* vbox_synapse_weight;
+  GtkWidget* lbl_number;
+  GtkWidget* lbl_ex;
+  GtkWidget* lbl_inh;
+  GtkWidget* lbl_fires;
+};
+
+struct Editor {
+  EditorState state;
+  Widgets widgets;
+  std::function<void()> refreshPanel;
+  std::function<FiredLog()> takeFired;
+};
+
+// The start-up network: one neuron at (0.5, 0.2) without synapses, fresh
+// cells every time.
+NeuralNet build_neuro_net();
+
+// Start-up after GTK is initialised: the state, "dendo.glade" from the
+// current folder, the widgets, the menu bar, every callback, handler and
+// timer; shows window1.  Throws Failure on the first thing that fails.
+Editor start_editor(FailureReporter& reporter);
+
+// The whole program: GTK, start-up, the main loop.  Returns the exit status.
+int editor_main(int argc, char** argv);
+
+}  // namespace raz

@@ -1,0 +1,91 @@
+// The one typed adapter between C++ callables and GTK's C callbacks.
+//
+// connect_signal and add_timeout take a C++ callable, keep it alive as long
+// as the connection, and call it from a noexcept thunk inside try: no C++
+// exception ever unwinds through a GTK frame.  A failure goes to the
+// reporter, which shows it and ends the program.  While the reporter shows a
+// failure that ends the program, every guarded callback does nothing.
+//
+// The thunk's C signature is the callable's own parameter list plus GTK's
+// user-data pointer, so a handler declares exactly the parameters of its
+// signal, starting with the emitting instance.
+#pragma once
+
+#include <glib-object.h>
+
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+#include "editor/failure.hpp"
+
+namespace raz {
+namespace glue_detail {
+
+template <class T>
+struct CallTraits : CallTraits<decltype(&T::operator())> {};
+template <class C, class R, class... A>
+struct CallTraits<R (C::*)(A...) const> {
+  using Result = R;
+  using Function = std::function<R(A...)>;
+  template <class F>
+  static GCallback thunk() {
+    return reinterpret_cast<GCallback>(&call<F>);
+  }
+  template <class F>
+  static R call(A... args, gpointer data) noexcept {
+    auto* b = static_cast<std::pair<FailureReporter*, F>*>(data);
+    if (b->first->ending()) return R();
+    try {
+      return b->second(args...);
+    } catch (...) {
+      b->first->fatal_current();
+    }
+  }
+};
+template <class C, class R, class... A>
+struct CallTraits<R (C::*)(A...)> : CallTraits<R (C::*)(A...) const> {};
+
+template <class F>
+void destroy_binding(gpointer data, GClosure*) {
+  delete static_cast<std::pair<FailureReporter*, F>*>(data);
+}
+
+template <class F>
+gboolean timeout_thunk(gpointer data) noexcept {
+  auto* b = static_cast<std::pair<FailureReporter*, F>*>(data);
+  if (b->first->ending()) return TRUE;
+  try {
+    b->second();
+  } catch (...) {
+    b->first->fatal_current();
+  }
+  return TRUE;
+}
+
+template <class F>
+void destroy_timeout(gpointer data) {
+  delete static_cast<std::pair<FailureReporter*, F>*>(data);
+}
+
+}  // namespace glue_detail
+
+// Connects handler to the signal of instance, before the default handler.
+template <class Instance, class F>
+void connect_signal(FailureReporter& reporter, Instance* instance, const char* signal, F handler) {
+  using Traits = glue_detail::CallTraits<F>;
+  auto* binding = new std::pair<FailureReporter*, F>(&reporter, std::move(handler));
+  g_signal_connect_data(instance, signal, Traits::template thunk<F>(), binding,
+                        &glue_detail::destroy_binding<F>, GConnectFlags(0));
+}
+
+// A repeating timer at the default priority; tick returns nothing and the
+// timer is never removed.
+template <class F>
+void add_timeout(FailureReporter& reporter, guint interval_ms, F tick) {
+  auto* binding = new std::pair<FailureReporter*, F>(&reporter, std::move(tick));
+  g_timeout_add_full(G_PRIORITY_DEFAULT, interval_ms, &glue_detail::timeout_thunk<F>, binding,
+                     &glue_detail::destroy_timeout<F>);
+}
+
+}  // namespace raz

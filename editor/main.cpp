@@ -1,0 +1,3 @@
+#include "editor/editor.hpp"
+
+int main(int argc, char** argv) { return raz::editor_main(argc, argv); }

@@ -1,0 +1,44 @@
+#include "editor/timers.hpp"
+
+#include "editor/gtk_glue.hpp"
+
+namespace raz {
+
+std::function<FiredLog()> make_takeFired(Cell<FiredLog> firedLog) {
+  return [firedLog] {
+    FiredLog log = firedLog.get();
+    firedLog.set({});
+    return log;
+  };
+}
+
+void redraw_tick(GtkWidget* sim_area, const std::function<void()>& refreshPanel) {
+  gtk_widget_queue_draw(sim_area);
+  refreshPanel();
+}
+
+void step_tick(const CBRef<NeuralNet>& netRef, const Cell<FiredLog>& firedLog) {
+  const NeuralNet net = readCBRef(netRef);
+  std::vector<std::int32_t> fired = nn_step(net);
+  FiredLog& log = *firedLog.ptr();
+  log.push_front(std::move(fired));
+  // Older step lists would only paint the same red fans again.
+  if (log.size() > kFiredLogLimit) log.pop_back();
+}
+
+void stimulus_tick(const CBRef<NeuralNet>& netRef) {
+  const NeuralNet net = readCBRef(netRef);
+  if (net.nn_map.empty()) return;
+  n_exite((*net.nn_map.begin()).neuron, ExitatoryImp{kStimulus});
+}
+
+void add_timers(FailureReporter& reporter, const Editor& ed) {
+  add_timeout(reporter, 200,
+              [area = ed.widgets.sim_area, refresh = ed.refreshPanel] { redraw_tick(area, refresh); });
+  add_timeout(reporter, 50, [netRef = ed.state.netRef, log = ed.state.firedLog] {
+    step_tick(netRef, log);
+  });
+  add_timeout(reporter, 300, [netRef = ed.state.netRef] { stimulus_tick(netRef); });
+}
+
+}  // namespace raz

@@ -63,7 +63,8 @@ NeuralNet build_neuro_net();
 // Start-up after GTK is initialised: the state, "dendo.glade" from the
 // current folder, the widgets, the menu bar, every callback, handler and
 // timer; shows window1.  Throws Failure on the first thing that fails.
-Editor start_editor(FailureReporter& reporter);
+// Tests that drive the simulation themselves leave the timers out.
+Editor start_editor(FailureReporter& reporter, bool with_timers = true);
 
 // The whole program: GTK, start-up, the main loop.  Returns the exit status.
 int editor_main(int argc, char** argv);

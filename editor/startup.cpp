@@ -44,7 +44,7 @@ NeuralNet build_neuro_net() {
   return net;
 }
 
-Editor start_editor(FailureReporter& reporter) {
+Editor start_editor(FailureReporter& reporter, bool with_timers) {
   Editor ed{EditorState{newCBRef(build_neuro_net()), Cell<FiredLog>::make({}),
                         Cell<MouseMode>::make(SM_Select{}), newCBRef<Selection>(std::nullopt),
                         Cell<std::vector<WeightSetter>>::make({})},
@@ -87,7 +87,7 @@ Editor start_editor(FailureReporter& reporter) {
                    return updateCanvas(st, takeFired, area);
                  });
 
-  add_timers(reporter, ed);
+  if (with_timers) add_timers(reporter, ed);
 
   set_mode_on_press(reporter, w.rBtn_add_neuro, st.modeRef, SM_AddNeuron{});
   set_mode_on_press(reporter, w.rBtn_add_synapse, st.modeRef, SM_AddExLinkSource{});

@@ -1,0 +1,144 @@
+#include "gui_support.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace raz::test {
+
+FailureReporter& reporter() {
+  static FailureReporter r("razryadia-test");
+  return r;
+}
+
+std::string source_dir() {
+  const char* d = std::getenv("RAZ_SOURCE_DIR");
+  if (!d) throw std::runtime_error("RAZ_SOURCE_DIR is not set");
+  return d;
+}
+
+void pump() {
+  gdk_display_sync(gdk_display_get_default());
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
+bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds deadline) {
+  auto end = std::chrono::steady_clock::now() + deadline;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+void run_main_loop_for(int ms) {
+  guint id = g_timeout_add(static_cast<guint>(ms), [](gpointer) -> gboolean {
+    gtk_main_quit();
+    return FALSE;
+  }, nullptr);
+  gtk_main();
+  (void)id;
+}
+
+Editor start_test_editor(bool with_timers) {
+  reporter().set_gui_ready();
+  char* old = getcwd(nullptr, 0);
+  std::string ui = source_dir() + "/ui";
+  if (chdir(ui.c_str()) != 0) throw std::runtime_error("cannot enter " + ui);
+  Editor ed = start_editor(reporter(), with_timers);
+  if (chdir(old) != 0) throw std::runtime_error("cannot return to the test folder");
+  std::free(old);
+  GtkWidget* area = ed.widgets.sim_area;
+  bool ok = pump_until([&] {
+    GtkAllocation a;
+    gtk_widget_get_allocation(area, &a);
+    return gtk_widget_get_mapped(ed.widgets.window1) && gtk_widget_get_mapped(area) &&
+           a.width > 1 && a.height > 1;
+  });
+  if (!ok) throw std::runtime_error("the editor window did not appear");
+  pump();
+  return ed;
+}
+
+void close_test_editor(Editor& ed) {
+  if (!ed.widgets.window1) return;
+  // The window's destroy handler leaves the main loop: run one to leave.
+  g_idle_add([](gpointer w) -> gboolean {
+    gtk_widget_destroy(GTK_WIDGET(w));
+    return FALSE;
+  }, ed.widgets.window1);
+  gtk_main();
+  ed.widgets.window1 = nullptr;
+  pump();
+}
+
+void redraw_now(GtkWidget* area) {
+  gtk_widget_queue_draw(area);
+  gdk_window_process_updates(gtk_widget_get_window(area), TRUE);
+  gdk_display_sync(gdk_display_get_default());
+}
+
+Rgb pixel_at(GtkWidget* widget, int x, int y) {
+  GdkWindow* win = gtk_widget_get_window(widget);
+  GtkAllocation a;
+  gtk_widget_get_allocation(widget, &a);
+  // A widget without a window of its own draws into its parent's window at
+  // its allocation.
+  int ox = gtk_widget_get_has_window(widget) ? 0 : a.x;
+  int oy = gtk_widget_get_has_window(widget) ? 0 : a.y;
+  GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, win, gdk_drawable_get_colormap(win),
+                                               ox + x, oy + y, 0, 0, 1, 1);
+  if (!pb) throw std::runtime_error("cannot read the pixel back");
+  const guchar* p = gdk_pixbuf_get_pixels(pb);
+  Rgb rgb{p[0], p[1], p[2]};
+  g_object_unref(pb);
+  return rgb;
+}
+
+static void warp_to(GtkWidget* area, int x, int y) {
+  GdkWindow* win = gtk_widget_get_window(area);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(win, &ox, &oy);
+  GtkAllocation a;
+  gtk_widget_get_allocation(area, &a);
+  if (!gtk_widget_get_has_window(area)) {
+    ox += a.x;
+    oy += a.y;
+  }
+  gdk_display_warp_pointer(gdk_display_get_default(), gdk_screen_get_default(), ox + x, oy + y);
+  gdk_display_sync(gdk_display_get_default());
+  pump_until([&] {
+    int px = -1, py = -1;
+    gtk_widget_get_pointer(area, &px, &py);
+    return px == x && py == y;
+  });
+}
+
+void click_at(GtkWidget* area, int x, int y) {
+  warp_to(area, x, y);
+  GdkEventButton ev{};
+  ev.type = GDK_BUTTON_PRESS;
+  ev.window = gtk_widget_get_window(area);
+  ev.button = 1;
+  ev.x = x;
+  ev.y = y;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(area, "button-press-event", &ev, &handled);
+}
+
+void real_click_at(GtkWidget* area, int x, int y) {
+  warp_to(area, x, y);
+  GdkWindow* win = gtk_widget_get_window(area);
+  GtkAllocation a;
+  gtk_widget_get_allocation(area, &a);
+  int ox = gtk_widget_get_has_window(area) ? 0 : a.x;
+  int oy = gtk_widget_get_has_window(area) ? 0 : a.y;
+  gdk_test_simulate_button(win, ox + x, oy + y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+  gdk_test_simulate_button(win, ox + x, oy + y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+  pump();
+}
+
+}  // namespace raz::test

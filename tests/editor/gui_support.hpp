@@ -1,0 +1,49 @@
+// Helpers for in-process GUI tests under the X server that tests/with-xvfb
+// starts: the real editor from ui/dendo.glade, the main loop pumped by hand,
+// pixels read back from the window, clicks with the real pointer.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "editor/editor.hpp"
+
+namespace raz::test {
+
+// The reporter shared by the in-process tests (a fatal failure ends the test
+// process, so failures are tested as death tests or out of process).
+FailureReporter& reporter();
+
+// The source folder (RAZ_SOURCE_DIR) and its ui/ folder.
+std::string source_dir();
+
+// The editor started from ui/, shown, mapped and allocated.
+Editor start_test_editor(bool with_timers = false);
+// Destroys the window of an editor started by start_test_editor.
+void close_test_editor(Editor& ed);
+
+// Handles every pending event.
+void pump();
+// Pumps until pred holds or the deadline passes; returns pred().
+bool pump_until(const std::function<bool()>& pred,
+                std::chrono::milliseconds deadline = std::chrono::milliseconds(3000));
+// Runs the real main loop for about ms milliseconds.
+void run_main_loop_for(int ms);
+
+// Runs the expose handler of the area now.
+void redraw_now(GtkWidget* area);
+
+using Rgb = std::array<int, 3>;
+// The pixel at (x, y) of the widget's window, in the widget's coordinates.
+Rgb pixel_at(GtkWidget* widget, int x, int y);
+
+// Moves the real pointer to (x, y) of the widget and emits a button press.
+void click_at(GtkWidget* area, int x, int y);
+// The same with real X input (XTest).
+void real_click_at(GtkWidget* area, int x, int y);
+
+}  // namespace raz::test

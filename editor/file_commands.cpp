@@ -1,0 +1,201 @@
+#include "editor/file_commands.hpp"
+
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <variant>
+
+#include "persistence/net_text.hpp"
+
+namespace raz {
+namespace {
+
+// The file name as failure texts show it (valid UTF-8 whatever the bytes).
+std::string shown_name(const std::string& path) {
+  gchar* shown = g_filename_display_name(path.c_str());
+  std::string name = shown;
+  g_free(shown);
+  return name;
+}
+
+[[noreturn]] void fail_io(const std::string& path, const char* operation, int err) {
+  throw io_failure_errno(shown_name(path), operation, err);
+}
+
+// The temporary file beside the target: closed and removed unless it was
+// renamed over the target.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& target) : name_(target + ".XXXXXX") {
+    fd_ = g_mkstemp_full(name_.data(), O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0) fail_io(target, "openFile", errno);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!renamed_) unlink(name_.c_str());
+  }
+
+  int fd() const { return fd_; }
+  const std::string& name() const { return name_; }
+  // Returns the close's errno, 0 on success; the descriptor is gone either way.
+  int close_now() {
+    const int r = close(fd_);
+    fd_ = -1;
+    return r == 0 ? 0 : errno;
+  }
+  void mark_renamed() { renamed_ = true; }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  bool renamed_ = false;
+};
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { close(fd_); }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A new file chooser of the command, destroyed with this object.
+class FileChooser {
+ public:
+  FileChooser(GtkWidget* parent, const char* title, GtkFileChooserAction action,
+              const char* accept_stock) {
+    // No button text: the buttons are added below, in their order.
+    widget_ = gtk_file_chooser_dialog_new(nullptr, nullptr, action, nullptr, nullptr);
+    gtk_window_set_title(GTK_WINDOW(widget_), title);
+    gtk_window_set_transient_for(GTK_WINDOW(widget_), GTK_WINDOW(parent));
+    gtk_file_chooser_set_action(GTK_FILE_CHOOSER(widget_), action);
+    gtk_dialog_add_button(GTK_DIALOG(widget_), "gtk-cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(widget_), accept_stock, GTK_RESPONSE_ACCEPT);
+  }
+  FileChooser(const FileChooser&) = delete;
+  FileChooser& operator=(const FileChooser&) = delete;
+  ~FileChooser() { destroy(); }
+
+  // Shows the chooser and waits in a nested main loop for its answer.
+  gint run() {
+    gtk_widget_show(widget_);
+    return gtk_dialog_run(GTK_DIALOG(widget_));
+  }
+
+  // The chosen local file name; a failed match when the chooser has none.
+  std::string filename() const {
+    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(widget_));
+    if (!name) throw failed_match();
+    std::string path = name;
+    g_free(name);
+    return path;
+  }
+
+  void destroy() {
+    if (!widget_) return;
+    gtk_widget_destroy(widget_);
+    widget_ = nullptr;
+  }
+
+ private:
+  GtkWidget* widget_ = nullptr;
+};
+
+// Runs the steps; the text of the Failure they raise, if any.  Anything that
+// is no Failure goes on to the reporter that ends the program.
+template <class F>
+std::optional<std::string> failure_of(F&& steps) {
+  try {
+    steps();
+  } catch (const Failure& f) {
+    return std::string(f.what());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void write_whole_file(const std::string& path, std::string_view text) {
+  TempFile temp(path);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(temp.fd(), text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail_io(path, "writeFile", errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // The text is on the disk before the name points at it.
+  if (fsync(temp.fd()) != 0) fail_io(path, "syncFile", errno);
+  if (const int err = temp.close_now()) fail_io(path, "closeFile", err);
+  if (rename(temp.name().c_str(), path.c_str()) != 0) fail_io(path, "rename", errno);
+  temp.mark_renamed();
+}
+
+std::string read_whole_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail_io(path, "openFile", errno);
+  Descriptor file(fd);
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(file.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail_io(path, "readFile", errno);
+    }
+    if (n == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void save_net_file(const std::string& path, const NeuralNet& net) {
+  write_whole_file(path, write_net_text(freeze(net)));
+}
+
+NeuralNet load_net_file(const std::string& path) {
+  const std::string text = read_whole_file(path);
+  NetReadResult result = read_net_text(text);
+  if (const auto* refused = std::get_if<NetReadFailure>(&result)) {
+    throw message_failure(refused->text);
+  }
+  return thaw(std::get<FrozenNet>(result));
+}
+
+void openSaveFileDialog(FailureReporter& reporter, GtkWidget* window1,
+                        const CBRef<NeuralNet>& netRef) {
+  FileChooser chooser(window1, kSaveTitle, GTK_FILE_CHOOSER_ACTION_SAVE, "gtk-save");
+  if (chooser.run() != GTK_RESPONSE_ACCEPT) return;
+  // The network is read now, at acceptance: the simulation ran on while the
+  // chooser was open.
+  const std::optional<std::string> failure =
+      failure_of([&] { save_net_file(chooser.filename(), readCBRef(netRef)); });
+  chooser.destroy();
+  if (failure) reporter.show(*failure);
+}
+
+void openOpenFileDialog(FailureReporter& reporter, GtkWidget* window1,
+                        const CBRef<NeuralNet>& netRef) {
+  FileChooser chooser(window1, kLoadTitle, GTK_FILE_CHOOSER_ACTION_OPEN, "gtk-open");
+  if (chooser.run() != GTK_RESPONSE_ACCEPT) return;
+  std::optional<NeuralNet> loaded;
+  const std::optional<std::string> failure =
+      failure_of([&] { loaded = load_net_file(chooser.filename()); });
+  // Outside the guarded steps: a failure of the cell's callbacks is no
+  // failure of the command.
+  if (loaded) writeCBRef(netRef, std::move(*loaded));
+  chooser.destroy();
+  if (failure) reporter.show(*failure);
+}
+
+}  // namespace raz

@@ -1,0 +1,96 @@
+#include <cstddef>
+#include <string>
+#include <variant>
+
+#include "persistence/net_text.hpp"
+#include "persistence/number_text.hpp"
+
+// The network text is built front to back in one string.  Every value stands
+// at precedence level 0, so nothing is wrapped in parentheses but pairs, and
+// negative numbers stand bare.
+
+namespace raz {
+namespace {
+
+void put_impulse(std::string& out, const Impulse& impulse) {
+  if (const auto* ex = std::get_if<ExitatoryImp>(&impulse)) {
+    out.append("ExitatoryImp {i_exitation = ");
+    append_DoubleText(out, ex->i_exitation);
+    out.push_back('}');
+    return;
+  }
+  const auto& inh = std::get<InhibitoryImp>(impulse);
+  out.append("InhibitoryImp {i_time = ");
+  append_IntText(out, inh.i_time);
+  out.append(", i_exitation = ");
+  append_DoubleText(out, inh.i_exitation);
+  out.push_back('}');
+}
+
+void put_neuron(std::string& out, const FrozenNeuron& n) {
+  out.append("Neuron {n_exitation = Cnt {c_grab = ");
+  append_DoubleText(out, n.n_exitation.c_grab);
+  out.append("}, n_inhibited = Cnt {c_grab = [");
+  bool first = true;
+  for (const InhibitionEntry& entry : n.n_inhibited.c_grab) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.push_back('(');
+    append_IntText(out, entry.first);
+    out.push_back(',');
+    append_DoubleText(out, entry.second);
+    out.push_back(')');
+  }
+  out.append("]}, n_fires = Cnt {c_grab = ");
+  append_IntText(out, n.n_fires.c_grab);
+  out.append("}, n_synapses = [");
+  first = true;
+  for (const FrozenSynapse& s : n.n_synapses) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.append("Synapse {s_weight = Cnt {c_grab = ");
+    put_impulse(out, s.s_weight.c_grab);
+    out.append("}, s_target = ");
+    append_IntText(out, s.s_target);
+    out.push_back('}');
+  }
+  out.append("], n_coords = Point2D {p_x = ");
+  append_DoubleText(out, n.n_coords.p_x);
+  out.append(", p_y = ");
+  append_DoubleText(out, n.n_coords.p_y);
+  out.append("}}");
+}
+
+// At least the length of the text with numbers of 17 digits, so that the
+// string never grows while it is written.
+std::size_t estimated_length(const FrozenNet& net) {
+  std::size_t length = 64;
+  for (auto [key, neuron] : net.nn_map) {
+    length += 240 + 40 * neuron.n_inhibited.c_grab.size() + 130 * neuron.n_synapses.size();
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string write_net_text(const FrozenNet& net) {
+  std::string out;
+  out.reserve(estimated_length(net));
+  out.append("NeuralNet {nn_map = fromList [");
+  bool first = true;
+  for (auto [key, neuron] : net.nn_map) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.push_back('(');
+    append_IntText(out, key);
+    out.push_back(',');
+    put_neuron(out, neuron);
+    out.push_back(')');
+  }
+  out.append("], free_ind = ");
+  append_IntText(out, net.free_ind);
+  out.push_back('}');
+  return out;
+}
+
+}  // namespace raz

@@ -1,0 +1,554 @@
+#include "persistence/number_text.hpp"
+
+#include <gmp.h>
+
+#include <array>
+#include <bit>
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "persistence/number_text_internal.hpp"
+
+static_assert(GMP_LIMB_BITS == 64, "the power table is read from 64-bit limbs");
+
+namespace raz {
+namespace {
+
+// __extension__ keeps -Wpedantic quiet about the GCC type.
+__extension__ typedef unsigned __int128 u128;
+
+constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
+constexpr std::uint64_t kFractionMask = kHidden - 1;
+
+// Digits as the formatting code uses them: no allocation.  The digit rule
+// gives at most 17 digits, 18 with a leading 0.
+struct RawDigits {
+  char d[24];
+  int n;
+  int k;
+};
+
+// ---------------------------------------------------------------------------
+// Step 1 of the digit rule: x = f * 2^e, and b = 52 + e0, the exponent of the
+// binade [2^b, 2^(b+1)) that holds x.
+struct Split {
+  std::uint64_t f;
+  int e;
+  int b;
+};
+
+Split split(double x) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  const std::uint64_t fraction = bits & kFractionMask;
+  if (biased > 0) return {fraction | kHidden, biased - 1075, biased - 1023};
+  assert(fraction != 0 && "the digit rule takes x > 0");
+  const int j = 63 - std::countl_zero(fraction);
+  return {fraction, -1074, j - 1074};
+}
+
+// Step 3's start value, floor(3 * b / 10) taken toward minus infinity.
+int k_start(int b) {
+  const int t = 3 * b;
+  return t >= 0 ? t / 10 : -((-t + 9) / 10);
+}
+
+// ---------------------------------------------------------------------------
+// The exact path: the steps of the rule as they stand, on GMP integers that
+// live as long as the thread and keep their limbs between calls.
+struct ExactScratch {
+  mpz_t r, s, m_plus, m_minus, t, u, w;
+  ExactScratch() { mpz_inits(r, s, m_plus, m_minus, t, u, w, nullptr); }
+  ~ExactScratch() { mpz_clears(r, s, m_plus, m_minus, t, u, w, nullptr); }
+  ExactScratch(const ExactScratch&) = delete;
+  ExactScratch& operator=(const ExactScratch&) = delete;
+};
+
+Digits exact_digits(double x) {
+  thread_local ExactScratch z;
+  const Split sp = split(x);
+  const bool significand_is_pow2 = sp.f == kHidden;
+
+  // Step 2.
+  mpz_set_ui(z.r, sp.f);
+  if (sp.e >= 0 && significand_is_pow2) {
+    mpz_mul_2exp(z.r, z.r, static_cast<mp_bitcnt_t>(sp.e + 2));
+    mpz_set_ui(z.s, 4);
+    mpz_set_ui(z.m_plus, 1);
+    mpz_mul_2exp(z.m_plus, z.m_plus, static_cast<mp_bitcnt_t>(sp.e + 1));
+    mpz_set_ui(z.m_minus, 2);
+  } else if (sp.e >= 0) {
+    mpz_mul_2exp(z.r, z.r, static_cast<mp_bitcnt_t>(sp.e + 1));
+    mpz_set_ui(z.s, 2);
+    mpz_set_ui(z.m_plus, 1);
+    mpz_mul_2exp(z.m_plus, z.m_plus, static_cast<mp_bitcnt_t>(sp.e));
+    mpz_set(z.m_minus, z.m_plus);
+  } else if (sp.e > -1074 && significand_is_pow2) {
+    mpz_mul_2exp(z.r, z.r, 2);
+    mpz_set_ui(z.s, 1);
+    mpz_mul_2exp(z.s, z.s, static_cast<mp_bitcnt_t>(2 - sp.e));
+    mpz_set_ui(z.m_plus, 2);
+    mpz_set_ui(z.m_minus, 1);
+  } else {
+    mpz_mul_2exp(z.r, z.r, 1);
+    mpz_set_ui(z.s, 1);
+    mpz_mul_2exp(z.s, z.s, static_cast<mp_bitcnt_t>(1 - sp.e));
+    mpz_set_ui(z.m_plus, 1);
+    mpz_set_ui(z.m_minus, 1);
+  }
+
+  // Step 3: k only grows from its start value.  u holds 10^|k| throughout,
+  // for step 4 as well.
+  int k = k_start(sp.b);
+  mpz_ui_pow_ui(z.u, 10, static_cast<unsigned long>(k >= 0 ? k : -k));
+  for (;;) {
+    mpz_add(z.t, z.r, z.m_plus);
+    if (k >= 0) {
+      mpz_mul(z.w, z.u, z.s);
+      if (mpz_cmp(z.t, z.w) <= 0) break;
+      mpz_mul_ui(z.u, z.u, 10);
+    } else {
+      mpz_mul(z.t, z.t, z.u);
+      if (mpz_cmp(z.t, z.s) <= 0) break;
+      mpz_divexact_ui(z.u, z.u, 10);
+    }
+    ++k;
+  }
+
+  // Step 4.
+  if (k >= 0) {
+    mpz_mul(z.s, z.s, z.u);
+  } else {
+    mpz_mul(z.r, z.r, z.u);
+    mpz_mul(z.m_plus, z.m_plus, z.u);
+    mpz_mul(z.m_minus, z.m_minus, z.u);
+  }
+
+  // Step 5.
+  Digits out{{}, k};
+  for (;;) {
+    mpz_mul_ui(z.r, z.r, 10);
+    mpz_tdiv_qr(z.u, z.r, z.r, z.s);
+    unsigned d = static_cast<unsigned>(mpz_get_ui(z.u));
+    mpz_mul_ui(z.m_plus, z.m_plus, 10);
+    mpz_mul_ui(z.m_minus, z.m_minus, 10);
+    const bool low = mpz_cmp(z.r, z.m_minus) < 0;
+    mpz_add(z.t, z.r, z.m_plus);
+    const bool high = mpz_cmp(z.t, z.s) > 0;
+    if (!low && !high) {
+      assert(d <= 9 && "a digit of the rule");
+      out.digits.push_back(static_cast<char>('0' + d));
+      continue;
+    }
+    if (low && high) {
+      mpz_mul_2exp(z.t, z.r, 1);
+      if (mpz_cmp(z.t, z.s) >= 0) ++d;
+    } else if (high) {
+      ++d;
+    }
+    assert(d <= 9 && "the last digit of the rule never carries");
+    out.digits.push_back(static_cast<char>('0' + d));
+    return out;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The fast path.
+//
+// Write lo = x - m-/s and hi = x + m+/s for the bounds of step 2.  The rule
+// stops at the first length n at which the truncation T of x to n digits, or
+// T plus one unit in the last place, lies strictly between lo and hi; it takes
+// the one that does, and when both do the nearer one, T + 1 on a tie.  So its
+// digits are those of the shortest decimal strictly inside (lo, hi), the
+// nearer of the two closest to x, and its k is the smallest k with
+// hi <= 10^k, except that k never goes below step 3's start value; where the
+// start value is one higher, the rule's digits are the same with a 0 in
+// front (the start value is never two higher).
+//
+// With q chosen so that hi * 10^q has 18 or 19 digits, the three integers
+// floor(lo * 10^q), floor(x * 10^q) and floor(hi * 10^q) (with whether the
+// last is exact) decide all of this in 64-bit arithmetic: the n-digit
+// candidates are the integers j with floor(lo*10^q) < j * 10^p and
+// j * 10^p < hi * 10^q, p = 18 or 19 minus n, and because the rule needs at
+// most 17 digits at least one digit is removed, which makes the nearer
+// candidate the one the last removed digit of floor(x * 10^q) points to.
+//
+// The three integers are m * 2^e2 * 10^q for m = 4f-2 (or 4f-1), 4f and 4f+2
+// and e2 = e - 2: a 64-bit m times a 128-bit power of five, shifted.  The
+// power of five is exact or truncated; the product then brackets the value
+// between two bounds less than 1 apart, and where an integer falls between
+// them the fast path gives up and the exact path decides.  In case 1 of
+// step 2 (the powers of two from 2^52 up) the lower bound x - 1/2 has more
+// bits than m holds, so those doubles go to the exact path too.
+
+constexpr int kMinQ = -290;  // q = 18 - K for K from -323 to 308
+constexpr int kMaxQ = 341;
+
+struct Pow5 {
+  std::uint64_t hi;
+  std::uint64_t lo;
+  int beta;    // 5^q * 2^beta lies in [2^127, 2^128)
+  bool exact;  // hi:lo == 5^q * 2^beta; otherwise it is the floor of that
+};
+
+using Pow5Table = std::array<Pow5, kMaxQ - kMinQ + 1>;
+
+Pow5Table make_pow5_table() {
+  Pow5Table table{};
+  mpz_t p, w;
+  mpz_inits(p, w, nullptr);
+  for (int q = kMinQ; q <= kMaxQ; ++q) {
+    Pow5& entry = table[static_cast<std::size_t>(q - kMinQ)];
+    mpz_ui_pow_ui(p, 5, static_cast<unsigned long>(q >= 0 ? q : -q));
+    const int bits = static_cast<int>(mpz_sizeinbase(p, 2));
+    if (q >= 0 && bits <= 128) {
+      entry.beta = 128 - bits;
+      entry.exact = true;
+      mpz_mul_2exp(w, p, static_cast<mp_bitcnt_t>(entry.beta));
+    } else if (q >= 0) {
+      entry.beta = 128 - bits;
+      entry.exact = false;
+      mpz_tdiv_q_2exp(w, p, static_cast<mp_bitcnt_t>(bits - 128));
+    } else {
+      // 2^beta / 5^-q with 2^(bits-1) < 5^-q < 2^bits.
+      entry.beta = bits + 127;
+      entry.exact = false;
+      mpz_set_ui(w, 1);
+      mpz_mul_2exp(w, w, static_cast<mp_bitcnt_t>(entry.beta));
+      mpz_tdiv_q(w, w, p);
+    }
+    assert(mpz_sizeinbase(w, 2) == 128 && "a normalised power of five");
+    entry.lo = mpz_getlimbn(w, 0);
+    entry.hi = mpz_getlimbn(w, 1);
+  }
+  mpz_clears(p, w, nullptr);
+  return table;
+}
+
+const Pow5Table& pow5_table() {
+  static const Pow5Table table = make_pow5_table();
+  return table;
+}
+
+constexpr std::array<std::uint64_t, 20> kPow10 = [] {
+  std::array<std::uint64_t, 20> t{};
+  std::uint64_t v = 1;
+  for (auto& x : t) {
+    x = v;
+    v *= 10;
+  }
+  return t;
+}();
+
+// Whether m * 2^e2 * 10^q is an integer (m < 2^55).
+bool is_integer(std::uint64_t m, int e2, int q) {
+  if (e2 + q + std::countr_zero(m) < 0) return false;
+  if (q >= 0) return true;
+  // 5^24 > 2^55 > m.
+  if (-q > 23) return false;
+  std::uint64_t p5 = 1;
+  for (int i = 0; i < -q; ++i) p5 *= 5;
+  return m % p5 == 0;
+}
+
+// floor(m * 2^e2 * 10^q) from the table entry, m < 2^55; false where the
+// product cannot settle it.
+bool scaled_floor(std::uint64_t m, const Pow5& t, int shift, bool integer, std::uint64_t& out) {
+  const u128 p0 = static_cast<u128>(m) * t.lo;
+  const u128 p1 = static_cast<u128>(m) * t.hi;
+  const u128 mid = (p0 >> 64) + static_cast<std::uint64_t>(p1);
+  const auto w0 = static_cast<std::uint64_t>(p0);
+  const auto w1 = static_cast<std::uint64_t>(mid);
+  const auto w2 = static_cast<std::uint64_t>(p1 >> 64) + static_cast<std::uint64_t>(mid >> 64);
+  // The value is Y / 2^shift with Y = w2:w1:w0, 64 <= shift < 128.
+  const int s1 = shift - 64;
+  const u128 floor_y = ((static_cast<u128>(w2) << 64) | w1) >> s1;
+  if ((floor_y >> 64) != 0) return false;
+  const std::uint64_t low_mask = (std::uint64_t{1} << s1) - 1;
+  const u128 rem = (static_cast<u128>(w1 & low_mask) << 64) | w0;
+  const u128 one = static_cast<u128>(1) << shift;
+  const auto f = static_cast<std::uint64_t>(floor_y);
+  if (t.exact) {
+    if (integer != (rem == 0)) return false;
+    out = f;
+    return true;
+  }
+  // The truncated power puts the value strictly between Y and Y + m (over
+  // 2^shift): above f, and below f + 1 unless the bracket crosses it.
+  const bool crosses = rem + m > one;
+  if (integer != crosses) return false;
+  out = integer ? f + 1 : f;
+  return true;
+}
+
+bool fast_digits(double x, RawDigits& out) {
+  const Split sp = split(x);
+  const bool significand_is_pow2 = sp.f == kHidden;
+  if (significand_is_pow2 && sp.e >= 0) return false;
+
+  const std::uint64_t mv = 4 * sp.f;
+  const std::uint64_t mp = mv + 2;
+  const std::uint64_t mm = (significand_is_pow2 && sp.e > -1074) ? mv - 1 : mv - 2;
+  const int e2 = sp.e - 2;
+
+  // x <= hi <= 2^(b+1), so the smallest k with hi <= 10^k is K or K + 1.
+  const int estimate = number_text_internal::floor_log10_pow2(sp.b) + (sp.b != 0 ? 1 : 0);
+  const int q = 18 - estimate;
+  if (q < kMinQ || q > kMaxQ) return false;
+  const Pow5& t = pow5_table()[static_cast<std::size_t>(q - kMinQ)];
+  const int shift = t.beta - e2 - q;
+  if (shift < 64 || shift >= 128) return false;
+
+  std::uint64_t lower = 0;
+  std::uint64_t value = 0;
+  std::uint64_t upper = 0;
+  if (!scaled_floor(mm, t, shift, is_integer(mm, e2, q), lower)) return false;
+  if (!scaled_floor(mv, t, shift, is_integer(mv, e2, q), value)) return false;
+  const bool upper_exact = is_integer(mp, e2, q);
+  if (!scaled_floor(mp, t, shift, upper_exact, upper)) return false;
+  // The largest integer strictly below hi * 10^q.
+  if (upper_exact) --upper;
+
+  if (upper < kPow10[17] || upper >= kPow10[19]) return false;
+  const int width = upper >= kPow10[18] ? 19 : 18;
+  const int k_true = width - q;
+
+  // Remove digits while a candidate remains: candidates exist after p
+  // removed digits exactly when floor(upper / 10^p) > floor(lower / 10^p).
+  std::uint64_t vp = upper;
+  std::uint64_t vm = lower;
+  std::uint64_t vr = value;
+  unsigned last = 0;
+  int removed = 0;
+  while (vp / 10000 > vm / 10000) {
+    last = static_cast<unsigned>((vr / 1000) % 10);
+    vp /= 10000;
+    vm /= 10000;
+    vr /= 10000;
+    removed += 4;
+  }
+  while (vp / 10 > vm / 10) {
+    last = static_cast<unsigned>(vr % 10);
+    vp /= 10;
+    vm /= 10;
+    vr /= 10;
+    ++removed;
+  }
+  if (removed == 0) return false;
+
+  const bool truncation_fits = vr > vm;
+  const bool next_fits = vr + 1 <= vp;
+  if (!truncation_fits && !next_fits) return false;
+  std::uint64_t chosen = vr;
+  if (truncation_fits && next_fits) {
+    if (last >= 5) chosen = vr + 1;
+  } else if (next_fits) {
+    chosen = vr + 1;
+  }
+  const int n = width - removed;
+  if (chosen >= kPow10[static_cast<std::size_t>(n)]) return false;
+  if (n > 1 && chosen < kPow10[static_cast<std::size_t>(n - 1)]) return false;
+
+  const int ks = k_start(sp.b);
+  if (ks > k_true + 1) return false;
+  int pos = 0;
+  if (ks == k_true + 1) out.d[pos++] = '0';
+  for (int i = n - 1; i >= 0; --i) {
+    out.d[pos + i] = static_cast<char>('0' + chosen % 10);
+    chosen /= 10;
+  }
+  out.n = pos + n;
+  out.k = ks > k_true ? ks : k_true;
+  return true;
+}
+
+void raw_digits(double x, RawDigits& out) {
+  if (fast_digits(x, out)) return;
+  const Digits d = exact_digits(x);
+  assert(d.digits.size() <= sizeof out.d && "the rule gives at most 18 digits");
+  std::memcpy(out.d, d.digits.data(), d.digits.size());
+  out.n = static_cast<int>(d.digits.size());
+  out.k = d.k;
+}
+
+// ---------------------------------------------------------------------------
+// Formatting.  A double's text never exceeds 26 characters; the buffers
+// below hold the longest with room to spare.
+
+char* put_int(char* p, int v) {
+  return std::to_chars(p, p + 12, v).ptr;  // locale-free; 11 characters at most
+}
+
+// The fixed form of digits d[0..n) with exponent k >= 0.
+char* put_fixed(char* p, const char* d, int n, int k) {
+  assert(k >= 0 && "the fixed form takes k >= 0");
+  if (k == 0) {
+    *p++ = '0';
+    *p++ = '.';
+    std::memcpy(p, d, static_cast<std::size_t>(n));
+    return p + n;
+  }
+  const int head = n < k ? n : k;
+  std::memcpy(p, d, static_cast<std::size_t>(head));
+  p += head;
+  for (int i = n; i < k; ++i) *p++ = '0';
+  *p++ = '.';
+  if (n > k) {
+    std::memcpy(p, d + k, static_cast<std::size_t>(n - k));
+    return p + (n - k);
+  }
+  *p++ = '0';
+  return p;
+}
+
+char* put_exponent(char* p, const char* d, int n, int k) {
+  *p++ = d[0];
+  *p++ = '.';
+  if (n > 1) {
+    std::memcpy(p, d + 1, static_cast<std::size_t>(n - 1));
+    p += n - 1;
+  } else {
+    *p++ = '0';
+  }
+  *p++ = 'e';
+  return put_int(p, k - 1);
+}
+
+// Writes the sign and handles the texts that need no digits; returns false
+// for a finite x != 0, whose magnitude is then in x.
+bool put_special(std::string& out, double& x) {
+  if (x != x) {
+    out.append("NaN");
+    return true;
+  }
+  if (std::signbit(x)) {
+    out.push_back('-');
+    x = -x;
+  }
+  if (x == std::numeric_limits<double>::infinity()) {
+    out.append("Infinity");
+    return true;
+  }
+  if (x == 0.0) {
+    out.append("0.0");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace number_text_internal {
+
+Digits digit_rule_exact(double x) { return exact_digits(x); }
+
+std::optional<Digits> digit_rule_fast(double x) {
+  RawDigits raw;
+  if (!fast_digits(x, raw)) return std::nullopt;
+  return Digits{std::string(raw.d, static_cast<std::size_t>(raw.n)), raw.k};
+}
+
+int floor_log10_pow2(int b) {
+  assert(b >= -1074 && b <= 1023 && "a binade of the doubles");
+  // 78913 / 2^18 is log10(2) to within 3e-8; the shift rounds toward minus
+  // infinity.  The tests check every binade against exact integers.
+  return (b * 78913) >> 18;
+}
+
+}  // namespace number_text_internal
+
+Digits digit_rule(double x) {
+  RawDigits raw;
+  raw_digits(x, raw);
+  return Digits{std::string(raw.d, static_cast<std::size_t>(raw.n)), raw.k};
+}
+
+void append_IntText(std::string& out, std::int32_t n) {
+  char buf[12];
+  char* end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+  out.append(buf, end);
+}
+
+std::string IntText(std::int32_t n) {
+  std::string s;
+  append_IntText(s, n);
+  return s;
+}
+
+void append_DoubleText(std::string& out, double x) {
+  if (put_special(out, x)) return;
+  RawDigits raw;
+  raw_digits(x, raw);
+  char buf[48];
+  char* end = (raw.k >= 0 && raw.k <= 7) ? put_fixed(buf, raw.d, raw.n, raw.k)
+                                         : put_exponent(buf, raw.d, raw.n, raw.k);
+  out.append(buf, end);
+}
+
+std::string DoubleText(double x) {
+  std::string s;
+  append_DoubleText(s, x);
+  return s;
+}
+
+std::string DoubleFixedText(const Digits& d) {
+  assert(!d.digits.empty() && d.k >= 0 && "digits of a positive double with k >= 0");
+  std::string s(d.digits.size() + static_cast<std::size_t>(d.k) + 3, '\0');
+  char* end = put_fixed(s.data(), d.digits.data(), static_cast<int>(d.digits.size()), d.k);
+  s.resize(static_cast<std::size_t>(end - s.data()));
+  return s;
+}
+
+std::string DoubleExponentText(const Digits& d) {
+  assert(!d.digits.empty() && "digits of a positive double");
+  std::string s(d.digits.size() + 16, '\0');
+  char* end = put_exponent(s.data(), d.digits.data(), static_cast<int>(d.digits.size()), d.k);
+  s.resize(static_cast<std::size_t>(end - s.data()));
+  return s;
+}
+
+std::string one_decimal_text(double x) {
+  std::string out;
+  if (put_special(out, x)) return out;
+  RawDigits raw;
+  raw_digits(x, raw);
+  // D: the digits with -k zeros in front when k < 0; keep k + 1 of them.
+  const int zeros = raw.k < 0 ? -raw.k : 0;
+  const int k = raw.k < 0 ? 0 : raw.k;
+  const auto digit_of_d = [&](int i) -> char {
+    if (i < zeros) return '0';
+    return i - zeros < raw.n ? raw.d[i - zeros] : '0';
+  };
+  std::string kept(static_cast<std::size_t>(k + 1), '0');
+  for (int i = 0; i <= k; ++i) kept[static_cast<std::size_t>(i)] = digit_of_d(i);
+  // Only the first dropped digit decides, and only when D has it.
+  if (k + 1 < zeros + raw.n && digit_of_d(k + 1) >= '5') {
+    int i = k;
+    while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') {
+      kept[static_cast<std::size_t>(i)] = '0';
+      --i;
+    }
+    if (i >= 0) {
+      ++kept[static_cast<std::size_t>(i)];
+    } else {
+      kept.insert(kept.begin(), '1');
+    }
+  }
+  if (kept.size() == 1) {
+    out.push_back('0');
+  } else {
+    out.append(kept, 0, kept.size() - 1);
+  }
+  out.push_back('.');
+  out.push_back(kept.back());
+  return out;
+}
+
+}  // namespace raz

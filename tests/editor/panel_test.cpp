@@ -1,1 +1,303 @@
+// The side panel and the synapse editor on the real widgets.
+#include "editor/panel.hpp"
+
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "gui_support.hpp"
+
+namespace raz {
+namespace {
+
+std::string label_text(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
+
+std::vector<GtkWidget*> children(GtkWidget* box) {
+  std::vector<GtkWidget*> out;
+  GList* all = gtk_container_get_children(GTK_CONTAINER(box));
+  for (GList* l = all; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
+  g_list_free(all);
+  return out;
+}
+
+GtkAllocation allocation(GtkWidget* w) {
+  GtkAllocation a;
+  gtk_widget_get_allocation(w, &a);
+  return a;
+}
+
+// A synapse row as the user sees it.
+struct Row {
+  std::string target;
+  double weight;
+  GtkWidget* spin;
+};
+
+// The rows from top to bottom, once every one of them has been laid out; a
+// label must sit level with its spin button.
+std::vector<Row> rows_on_screen(const Widgets& w) {
+  const std::vector<GtkWidget*> labels = children(w.vbox_synapse_goal);
+  const std::vector<GtkWidget*> spins = children(w.vbox_synapse_weight);
+  EXPECT_EQ(labels.size(), spins.size());
+  auto laid_out = [](const std::vector<GtkWidget*>& ws) {
+    return std::all_of(ws.begin(), ws.end(), [](GtkWidget* x) { return allocation(x).height > 1; });
+  };
+  EXPECT_TRUE(test::pump_until([&] { return laid_out(labels) && laid_out(spins); }));
+  auto by_y = [](std::vector<GtkWidget*> ws) {
+    std::sort(ws.begin(), ws.end(),
+              [](GtkWidget* a, GtkWidget* b) { return allocation(a).y < allocation(b).y; });
+    return ws;
+  };
+  const std::vector<GtkWidget*> l = by_y(labels);
+  const std::vector<GtkWidget*> s = by_y(spins);
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < std::min(l.size(), s.size()); ++i) {
+    const GtkAllocation la = allocation(l[i]);
+    const GtkAllocation sa = allocation(s[i]);
+    const int centre = la.y + la.height / 2;
+    EXPECT_TRUE(centre >= sa.y && centre < sa.y + sa.height)
+        << "row " << i << ": label at y " << la.y << "+" << la.height << ", spin button at y "
+        << sa.y << "+" << sa.height;
+    rows.push_back({label_text(l[i]), gtk_spin_button_get_value(GTK_SPIN_BUTTON(s[i])), s[i]});
+  }
+  return rows;
+}
+
+std::vector<std::string> targets(const std::vector<Row>& rows) {
+  std::vector<std::string> out;
+  for (const Row& r : rows) out.push_back(r.target);
+  return out;
+}
+
+const Synapse& synapse_to(const NeuralNet& net, std::int32_t source, std::int32_t target) {
+  for (const Synapse& s : net.nn_map.find(source)->n_synapses) {
+    if (s.s_target == target) return s;
+  }
+  throw std::runtime_error("no such synapse");
+}
+
+// Eight neurons; neuron 0 is linked to 3 (excitatory), 5 (inhibitory) and 7
+// (excitatory), in that order, with the weights 1.5, 2.5 and 3.5.
+NeuralNet linked_net() {
+  NeuralNet net = emptyNet();
+  for (int i = 0; i < 8; ++i) net = nn_create_neuron(net, {}, {0.1 * i, 0.5});
+  net = nn_add_link(net, ExitatorySyn, 0, 3);
+  net = nn_add_link(net, InhibitorySyn, 0, 5);
+  net = nn_add_link(net, ExitatorySyn, 0, 7);
+  synapse_to(net, 0, 3).s_weight.set(ExitatoryImp{1.5});
+  synapse_to(net, 0, 5).s_weight.set(InhibitoryImp{100, 2.5});
+  synapse_to(net, 0, 7).s_weight.set(ExitatoryImp{3.5});
+  return net;
+}
+
+class Panel : public testing::Test {
+ protected:
+  void TearDown() override { test::close_test_editor(ed); }
+
+  void select(Selection s) { writeCBRef(ed.state.selRef, s); }
+  // What a click in select mode does: store the selection, then refresh.
+  void select_and_refresh(Selection s) {
+    select(s);
+    ed.refreshPanel();
+  }
+  const Widgets& w() const { return ed.widgets; }
+
+  Editor ed = test::start_test_editor(false);
+};
+
+TEST_F(Panel, NothingSelectedShowsThePlaceholders) {
+  select_and_refresh(0);
+  ASSERT_EQ(label_text(w().lbl_ex), "-70.0");
+  select_and_refresh(std::nullopt);
+  EXPECT_EQ(label_text(w().lbl_number), "-");
+  EXPECT_EQ(label_text(w().lbl_ex), "-XX.x");
+  EXPECT_EQ(label_text(w().lbl_inh), "X.x");
+  EXPECT_EQ(label_text(w().lbl_fires), "YYYY");
+}
+
+TEST_F(Panel, SelectedNeuronShowsItsNumbers) {
+  struct Case {
+    double potential;
+    InhibitionList inhibition;
+    std::int32_t fires;
+    const char *ex, *inh, *count;
+  } cases[] = {
+      {-70.05, {}, 0, "-70.1", "0.0", "0"},
+      {-50.0, {{3, 0.25}}, 12, "-50.0", "0.3", "12"},
+      {-49.96, {{1, 1.0}, {5, 2.5}}, 1234567, "-50.0", "3.5", "1234567"},
+      {12.34, {{0, 0.04}}, -1, "12.3", "0.0", "-1"},
+  };
+  const Neuron& n = *readCBRef(ed.state.netRef).nn_map.find(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ex);
+    n.n_exitation.set(c.potential);
+    n.n_inhibited.set(c.inhibition);
+    n.n_fires.set(c.fires);
+    select_and_refresh(0);
+    EXPECT_EQ(label_text(w().lbl_number), "0");
+    EXPECT_EQ(label_text(w().lbl_ex), c.ex);
+    EXPECT_EQ(label_text(w().lbl_inh), c.inh);
+    EXPECT_EQ(label_text(w().lbl_fires), c.count);
+  }
+}
+
+TEST_F(Panel, NumberLabelShowsTheKeyOfALoadedNetwork) {
+  NeuralNet net;
+  net.nn_map = NeuronMap<Neuron>::from_list(
+      {{-3, mkNeuron({}, {0.2, 0.2})}, {12, mkNeuron({}, {0.8, 0.8})}});
+  net.free_ind = 13;
+  writeCBRef(ed.state.netRef, net);
+  for (auto [key, text] : {std::pair{-3, "-3"}, std::pair{12, "12"}}) {
+    SCOPED_TRACE(text);
+    select_and_refresh(key);
+    EXPECT_EQ(label_text(w().lbl_number), text);
+    EXPECT_EQ(label_text(w().lbl_ex), "-70.0");
+  }
+}
+
+TEST_F(Panel, RowsRunFromTheOldestSynapseAtTheTopEachBesideItsWeight) {
+  writeCBRef(ed.state.netRef, linked_net());
+  select_and_refresh(0);
+  const std::vector<Row> rows = rows_on_screen(w());
+  EXPECT_EQ(targets(rows), (std::vector<std::string>{"3", "5", "7"}));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].weight, 1.5);
+  EXPECT_EQ(rows[1].weight, 2.5);
+  EXPECT_EQ(rows[2].weight, 3.5);
+  EXPECT_EQ(ed.state.weightSetters.get().size(), 3u);
+}
+
+TEST_F(Panel, SpinButtonsHoldTheMinimumUntilTheFirstRefresh) {
+  writeCBRef(ed.state.netRef, linked_net());
+  select(0);
+  for (const Row& r : rows_on_screen(w())) EXPECT_EQ(r.weight, -15.0) << r.target;
+  GtkAdjustment* adj = gtk_spin_button_get_adjustment(GTK_SPIN_BUTTON(rows_on_screen(w())[0].spin));
+  EXPECT_EQ(gtk_adjustment_get_lower(adj), -15.0);
+  EXPECT_EQ(gtk_adjustment_get_upper(adj), 15.0);
+  EXPECT_EQ(gtk_adjustment_get_step_increment(adj), 0.5);
+}
+
+TEST_F(Panel, NeuronWithoutSynapsesHasNoRows) {
+  writeCBRef(ed.state.netRef, linked_net());
+  select_and_refresh(0);
+  ASSERT_EQ(children(w().vbox_synapse_goal).size(), 3u);
+  select_and_refresh(1);
+  EXPECT_TRUE(children(w().vbox_synapse_goal).empty());
+  EXPECT_TRUE(children(w().vbox_synapse_weight).empty());
+  EXPECT_TRUE(ed.state.weightSetters.get().empty());
+}
+
+TEST_F(Panel, TurningASpinButtonChangesThatSynapseInPlace) {
+  const NeuralNet net = linked_net();
+  writeCBRef(ed.state.netRef, net);
+  select_and_refresh(0);
+  auto stores = std::make_shared<int>(0);
+  addCB(ed.state.netRef, [stores](const NeuralNet&) { ++*stores; });
+  const std::vector<Row> rows = rows_on_screen(w());
+  ASSERT_EQ(targets(rows), (std::vector<std::string>{"3", "5", "7"}));
+
+  gtk_spin_button_spin(GTK_SPIN_BUTTON(rows[1].spin), GTK_SPIN_STEP_FORWARD, 0.5);
+  gtk_spin_button_spin(GTK_SPIN_BUTTON(rows[2].spin), GTK_SPIN_STEP_BACKWARD, 0.5);
+
+  const Impulse to5 = synapse_to(net, 0, 5).s_weight.get();
+  ASSERT_TRUE(std::holds_alternative<InhibitoryImp>(to5));
+  EXPECT_EQ(std::get<InhibitoryImp>(to5).i_time, 100) << "the duration stays";
+  EXPECT_EQ(std::get<InhibitoryImp>(to5).i_exitation, 3.0);
+  const Impulse to7 = synapse_to(net, 0, 7).s_weight.get();
+  ASSERT_TRUE(std::holds_alternative<ExitatoryImp>(to7));
+  EXPECT_EQ(std::get<ExitatoryImp>(to7).i_exitation, 3.0);
+  EXPECT_EQ(i_exitation(synapse_to(net, 0, 3).s_weight.get()), 1.5) << "the other rows stay";
+
+  EXPECT_EQ(*stores, 0) << "the network cell is not stored into";
+  EXPECT_TRUE(readCBRef(ed.state.netRef).nn_map.same_map(net.nn_map));
+}
+
+TEST_F(Panel, ShowingAWeightOutsideTheRangeNeverChangesIt) {
+  const NeuralNet net = linked_net();
+  synapse_to(net, 0, 3).s_weight.set(ExitatoryImp{20.0});
+  synapse_to(net, 0, 5).s_weight.set(InhibitoryImp{100, -20.0});
+  writeCBRef(ed.state.netRef, net);
+  select_and_refresh(0);
+  ed.refreshPanel();
+  // A store of the same network re-announces the selection and rebuilds rows.
+  writeCBRef(ed.state.netRef, net);
+  const std::vector<Row> rows = rows_on_screen(w());
+  ASSERT_EQ(targets(rows), (std::vector<std::string>{"3", "5", "7"}));
+  EXPECT_EQ(rows[0].weight, 15.0) << "shown clamped";
+  EXPECT_EQ(rows[1].weight, -15.0) << "shown clamped";
+  EXPECT_EQ(i_exitation(synapse_to(net, 0, 3).s_weight.get()), 20.0);
+  EXPECT_EQ(i_exitation(synapse_to(net, 0, 5).s_weight.get()), -20.0);
+
+  // Until the user turns the spin button.
+  gtk_spin_button_spin(GTK_SPIN_BUTTON(rows[0].spin), GTK_SPIN_STEP_BACKWARD, 0.5);
+  EXPECT_EQ(i_exitation(synapse_to(net, 0, 3).s_weight.get()), 14.5);
+  EXPECT_EQ(i_exitation(synapse_to(net, 0, 5).s_weight.get()), -20.0);
+}
+
+TEST_F(Panel, StaleSelectionCountsAsNoSelection) {
+  writeCBRef(ed.state.netRef, linked_net());
+  select_and_refresh(5);
+  ASSERT_EQ(label_text(w().lbl_number), "5");
+  // A new network without key 5, as after "_Создать".
+  writeCBRef(ed.state.netRef, build_neuro_net());
+  EXPECT_EQ(readCBRef(ed.state.selRef), std::nullopt);
+  EXPECT_EQ(label_text(w().lbl_number), "-");
+  EXPECT_EQ(label_text(w().lbl_ex), "-XX.x");
+  EXPECT_EQ(label_text(w().lbl_inh), "X.x");
+  EXPECT_EQ(label_text(w().lbl_fires), "YYYY");
+
+  // A key stored straight into the selection cell.
+  select_and_refresh(42);
+  EXPECT_EQ(label_text(w().lbl_number), "-");
+  EXPECT_EQ(label_text(w().lbl_ex), "-XX.x");
+  EXPECT_TRUE(children(w().vbox_synapse_goal).empty());
+}
+
+TEST_F(Panel, NewNetworkReannouncesTheSelectionAndRefreshes) {
+  const NeuralNet net = linked_net();
+  writeCBRef(ed.state.netRef, net);
+  select_and_refresh(0);
+  net.nn_map.find(0)->n_exitation.set(-60.0);
+  ASSERT_EQ(label_text(w().lbl_ex), "-70.0");
+
+  writeCBRef(ed.state.netRef, nn_add_link(net, ExitatorySyn, 0, 1));
+  EXPECT_EQ(readCBRef(ed.state.selRef), Selection{0});
+  EXPECT_EQ(label_text(w().lbl_ex), "-60.0") << "the panel was refreshed";
+  const std::vector<Row> rows = rows_on_screen(w());
+  EXPECT_EQ(targets(rows), (std::vector<std::string>{"3", "5", "7", "1"}))
+      << "the new link shows at the bottom";
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[3].weight, 4.0) << "the refresh set the new row's spin button";
+  EXPECT_EQ(rows[0].weight, 1.5);
+}
+
+TEST_F(Panel, ReannouncingTheSelectionBuildsNewRows) {
+  writeCBRef(ed.state.netRef, linked_net());
+  select_and_refresh(0);
+  GtkWidget* old_label = children(w().vbox_synapse_goal).at(0);
+  g_object_add_weak_pointer(G_OBJECT(old_label), reinterpret_cast<gpointer*>(&old_label));
+  select_and_refresh(0);
+  EXPECT_EQ(old_label, nullptr) << "the old row is gone";
+  EXPECT_EQ(children(w().vbox_synapse_goal).size(), 3u);
+  EXPECT_EQ(targets(rows_on_screen(w())), (std::vector<std::string>{"3", "5", "7"}));
+}
+
+TEST(ClearContainer, RemovesEveryChild) {
+  GtkWidget* box = gtk_vbox_new(FALSE, 0);
+  g_object_ref_sink(box);
+  for (const char* t : {"a", "b", "c"}) gtk_box_pack_end_defaults(GTK_BOX(box), gtk_label_new(t));
+  clear_container(GTK_CONTAINER(box));
+  EXPECT_TRUE(children(box).empty());
+  clear_container(GTK_CONTAINER(box));
+  EXPECT_TRUE(children(box).empty());
+  gtk_widget_destroy(box);
+  g_object_unref(box);
+}
+
+}  // namespace
+}  // namespace raz

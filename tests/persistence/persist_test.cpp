@@ -141,7 +141,8 @@ TEST(Persist, EmptyListsStayEmpty) {
   const FrozenNeuron& f = *frozen.nn_map.find(0);
   EXPECT_TRUE(f.n_synapses.empty());
   EXPECT_TRUE(f.n_inhibited.c_grab.empty());
-  const Neuron& t = *thaw(frozen).nn_map.find(0);
+  const NeuralNet thawed = thaw(frozen);
+  const Neuron& t = *thawed.nn_map.find(0);
   EXPECT_TRUE(t.n_synapses.empty());
   EXPECT_TRUE(t.n_inhibited.get().empty());
   EXPECT_EQ(t.n_exitation.get(), calm);

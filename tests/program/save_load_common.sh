@@ -1,0 +1,95 @@
+# Sourced by the save_load_*.sh scripts: the real program from ui/, driven
+# from the keyboard under the X server of tests/with-xvfb, whose
+# gtkfilechooser.ini makes the choosers take typed paths.
+set -u
+prog=$(realpath "$1") ui=$(realpath "$2")
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -s "$work/err" ] && { echo "--- program's standard error" >&2; cat "$work/err" >&2; }
+  exit 1
+}
+
+# find_window TITLE: the id of the visible window of exactly that title.
+find_window() {
+  timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+}
+
+# Native windows give the drawing area an X window of its own, so its place
+# on the screen can be read from outside.
+start_program() {
+  (cd "$ui" && GDK_NATIVE_WINDOWS=1 exec timeout -k 5 60 "$prog") >"$work/out" 2>"$work/err" &
+  pid=$!
+  main=$(find_window 'Разрядия')
+  [ -n "$main" ] || fail "no main window"
+  xdotool windowfocus --sync "$main"
+}
+
+# menu_choice N: F10 opens the File menu, N times Down reaches item N.
+menu_choice() {
+  xdotool windowfocus --sync "$main"
+  xdotool key F10
+  sleep 0.3
+  local i
+  for ((i = 0; i < $1; i++)); do
+    xdotool key Down
+    sleep 0.1
+  done
+  xdotool key Return
+}
+
+# answer_chooser TITLE PATH: types the path into the chooser and accepts.
+answer_chooser() {
+  local c
+  c=$(find_window "$1")
+  [ -n "$c" ] || fail "no chooser titled $1"
+  xdotool windowfocus --sync "$c"
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$2"
+  sleep 0.3
+  xdotool key Return
+  local i
+  for ((i = 0; i < 100; i++)); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the chooser $1 did not close"
+}
+
+# quit_by_menu: "_Выход", the fourth item; the program must end with 0.
+quit_by_menu() {
+  menu_choice 4
+  local s=0
+  wait "$pid" || s=$?
+  pid=
+  [ "$s" = 0 ] || fail "exit status $s after _Выход, expected 0"
+  [ -s "$work/out" ] && fail "the program wrote to standard output"
+  return 0
+}
+
+# area_geometry: "x y width height" of the drawing area on the screen, the
+# largest window of the program without a name of its own.
+area_geometry() {
+  xwininfo -root -tree |
+    sed -nE 's/.*\(has no name\): \(\)  ([0-9]+)x([0-9]+)[-+0-9]+  \+(-?[0-9]+)\+(-?[0-9]+)$/\3 \4 \1 \2/p' |
+    awk '$3 * $4 > best { best = $3 * $4; g = $0 } END { print g }'
+}
+
+# pixel SHOT X Y: "r g b" of one pixel of a screenshot.
+pixel() {
+  stream -map rgb -storage-type char -extract "1x1+$2+$3" "$1" - | od -An -tu1 | xargs
+}
+
+# is_disc R G B: the colour of a neuron disc over the window's background:
+# red and blue together strong, little green (no inhibition).
+is_disc() {
+  [ "$2" -le 70 ] && [ $(($1 + $3)) -ge 250 ]
+}

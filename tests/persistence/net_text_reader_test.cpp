@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -488,6 +490,12 @@ TEST(Reader, ReadsDoublePositionsAsTheNearestDouble) {
       {half_tiny, 0.0},  // a tie goes to the even neighbour, zero
       {"-" + half_tiny, -0.0},
       {replaced(half_tiny, "e-324", "000000000000000000000000001e-324"), tiny},
+      // Beyond the digits kept, only whether any digit is nonzero counts.
+      {replaced(half_tiny, "e-324", std::string(100, '0') + "e-324"), 0.0},
+      {replaced(half_tiny, "e-324", std::string(100, '0') + "1e-324"), tiny},
+      {"9007199254740993" + std::string(1001, '0') + "e-1001", 0x1p53},
+      {"9007199254740993" + std::string(1000, '0') + "1e-1001", 0x1.0000000000001p53},
+      {"0.9007199254740993" + std::string(1000, '0') + "1e16", 0x1.0000000000001p53},
       {"2.2250738585072011e-308", 0x0.fffffffffffffp-1022},
       {"9007199254740993", 0x1p53},  // a tie between 2^53 and 2^53 + 2
       {"9007199254740993.0000000000000000000000000000000001", 0x1.0000000000001p53},
@@ -539,6 +547,56 @@ TEST(Reader, ReadsDoublePositionsAsTheNearestDouble) {
     if (v) {
       EXPECT_EQ(std::bit_cast<std::uint64_t>(*v), std::bit_cast<std::uint64_t>(*c.value));
     }
+  }
+}
+
+TEST(Reader, ConvertsDecimalNumbersOfEveryLengthAsFromCharsDoes) {
+  // Random digit runs, fractions and exponents, short ones (converted as
+  // they stand) and long ones (normalised first), against std::from_chars
+  // on the same text.
+  std::mt19937_64 rng(4242);
+  auto digits = [&](std::size_t n) {
+    std::string d;
+    const bool zeros = rng() % 4 == 0;  // long runs of zeros around the digits
+    for (std::size_t i = 0; i < n; ++i) d += zeros && rng() % 8 != 0 ? '0' : char('0' + rng() % 10);
+    return d;
+  };
+  int compared = 0;
+  for (int i = 0; i < 200'000; ++i) {
+    const std::size_t scale = rng() % 3 == 0 ? 400 : 25;
+    std::string text = digits(1 + rng() % scale);
+    if (rng() % 2 == 0) text += "." + digits(1 + rng() % scale);
+    if (rng() % 2 == 0) {
+      const auto e = static_cast<int>(rng() % 800) - 400;
+      text += (rng() % 2 == 0 ? "e" : "E") + std::string(e >= 0 && rng() % 2 == 0 ? "+" : "") +
+              std::to_string(e);
+    }
+    double expected = 0.0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
+    if (r.ec != std::errc{}) continue;  // beyond the double range: the table covers these
+    ASSERT_EQ(r.ptr, text.data() + text.size());
+    auto v = read_double_text(text);
+    ASSERT_TRUE(v.has_value()) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(*v), std::bit_cast<std::uint64_t>(expected)) << text;
+    ++compared;
+  }
+  EXPECT_GT(compared, 150'000);
+}
+
+TEST(Reader, ConvertsHexadecimalIntegersOfEveryLengthAsFromCharsDoes) {
+  std::mt19937_64 rng(99);
+  const char hex[] = "0123456789abcdefABCDEF";
+  for (int i = 0; i < 100'000; ++i) {
+    std::string d;
+    const std::size_t n = 1 + rng() % (rng() % 4 == 0 ? 280 : 24);
+    const bool sparse = rng() % 3 == 0;  // mostly zeros: ties and near-ties
+    for (std::size_t k = 0; k < n; ++k) d += sparse && rng() % 6 != 0 ? '0' : hex[rng() % 22];
+    double expected = 0.0;
+    auto r = std::from_chars(d.data(), d.data() + d.size(), expected, std::chars_format::hex);
+    if (r.ec == std::errc::result_out_of_range) expected = std::numeric_limits<double>::infinity();
+    auto v = read_double_text("0x" + d);
+    ASSERT_TRUE(v.has_value()) << d;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(*v), std::bit_cast<std::uint64_t>(expected)) << d;
   }
 }
 

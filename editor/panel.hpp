@@ -4,7 +4,9 @@
 //
 // A selected key that the current network lacks counts as no selection.
 // Showing a weight never changes it: a spin button writes its synapse's
-// weight only when the user changes the value.
+// weight only when the user changes the value (not when it reads back its own
+// rounded text), and a refresh leaves a spin button that already shows its
+// weight alone, so a value being typed there survives it.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -31,8 +33,7 @@ CBRef<Selection>::Callback make_selectionChanged(FailureReporter& reporter,
 // The callback of the network cell: re-announces the selection (none when
 // the new network lacks its key), queues a redraw, refreshes the panel.
 CBRef<NeuralNet>::Callback make_netChanged(const EditorState& state,
-                                           std::function<void()> refreshPanel,
-                                           GtkWidget* sim_area);
+                                           std::function<void()> refreshPanel, GtkWidget* sim_area);
 
 // Removes every child of the container.
 void clear_container(GtkContainer* c);

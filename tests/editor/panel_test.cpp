@@ -68,6 +68,13 @@ std::vector<Row> rows_on_screen(const Widgets& w) {
   return rows;
 }
 
+// A spin button's text, its decimal comma (under a Russian locale) as a point.
+std::string entry_text(GtkWidget* spin) {
+  std::string t = gtk_entry_get_text(GTK_ENTRY(spin));
+  std::replace(t.begin(), t.end(), ',', '.');
+  return t;
+}
+
 std::vector<std::string> targets(const std::vector<Row>& rows) {
   std::vector<std::string> out;
   for (const Row& r : rows) out.push_back(r.target);
@@ -230,6 +237,8 @@ TEST_F(Panel, ShowingAWeightOutsideTheRangeNeverChangesIt) {
   ASSERT_EQ(targets(rows), (std::vector<std::string>{"3", "5", "7"}));
   EXPECT_EQ(rows[0].weight, 15.0) << "shown clamped";
   EXPECT_EQ(rows[1].weight, -15.0) << "shown clamped";
+  EXPECT_EQ(entry_text(rows[1].spin), "-15.0");
+  EXPECT_EQ(entry_text(rows[0].spin), "15.0");
   EXPECT_EQ(i_exitation(synapse_to(net, 0, 3).s_weight.get()), 20.0);
   EXPECT_EQ(i_exitation(synapse_to(net, 0, 5).s_weight.get()), -20.0);
 
@@ -285,6 +294,46 @@ TEST_F(Panel, ReannouncingTheSelectionBuildsNewRows) {
   EXPECT_EQ(old_label, nullptr) << "the old row is gone";
   EXPECT_EQ(children(w().vbox_synapse_goal).size(), 3u);
   EXPECT_EQ(targets(rows_on_screen(w())), (std::vector<std::string>{"3", "5", "7"}));
+}
+
+// Gives the window the keyboard focus (no window manager runs to give it).
+void focus_window(GtkWidget* window) {
+  gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
+  test::pump_until([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window)); });
+}
+
+TEST_F(Panel, LeavingASpinButtonUnchangedKeepsAWeightWithMoreDigits) {
+  const NeuralNet net = linked_net();
+  synapse_to(net, 0, 3).s_weight.set(ExitatoryImp{1.23});
+  writeCBRef(ed.state.netRef, net);
+  select_and_refresh(0);
+  const std::vector<Row> rows = rows_on_screen(w());
+  focus_window(w().window1);
+  ASSERT_TRUE(gtk_window_has_toplevel_focus(GTK_WINDOW(w().window1)));
+  gtk_widget_grab_focus(rows[0].spin);
+  test::pump();
+  ASSERT_TRUE(gtk_widget_has_focus(rows[0].spin));
+  gtk_widget_grab_focus(w().rBtn_select_neuro);
+  test::pump();
+  EXPECT_EQ(i_exitation(synapse_to(net, 0, 3).s_weight.get()), 1.23);
+  // The focused row is removed when the selection is announced again.
+  gtk_widget_grab_focus(rows_on_screen(w())[0].spin);
+  test::pump();
+  select_and_refresh(0);
+  test::pump();
+  EXPECT_EQ(i_exitation(synapse_to(net, 0, 3).s_weight.get()), 1.23);
+}
+
+TEST_F(Panel, RefreshLeavesAValueBeingTypedAlone) {
+  const NeuralNet net = linked_net();
+  writeCBRef(ed.state.netRef, net);
+  select_and_refresh(0);
+  GtkWidget* spin = rows_on_screen(w())[0].spin;
+  gtk_entry_set_text(GTK_ENTRY(spin), "3");
+  ed.refreshPanel();
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(spin)), "3");
+  gtk_spin_button_update(GTK_SPIN_BUTTON(spin));
+  EXPECT_EQ(i_exitation(synapse_to(net, 0, 3).s_weight.get()), 3.0);
 }
 
 TEST(ClearContainer, RemovesEveryChild) {

@@ -71,7 +71,7 @@ struct ExactScratch {
   ExactScratch& operator=(const ExactScratch&) = delete;
 };
 
-Digits exact_digits(double x) {
+void exact_digits(double x, RawDigits& out) {
   thread_local ExactScratch z;
   const Split sp = split(x);
   const bool significand_is_pow2 = sp.f == kHidden;
@@ -132,8 +132,10 @@ Digits exact_digits(double x) {
   }
 
   // Step 5.
-  Digits out{{}, k};
+  out.k = k;
+  out.n = 0;
   for (;;) {
+    assert(out.n < static_cast<int>(sizeof out.d) && "the rule gives at most 18 digits");
     mpz_mul_ui(z.r, z.r, 10);
     mpz_tdiv_qr(z.u, z.r, z.r, z.s);
     unsigned d = static_cast<unsigned>(mpz_get_ui(z.u));
@@ -144,7 +146,7 @@ Digits exact_digits(double x) {
     const bool high = mpz_cmp(z.t, z.s) > 0;
     if (!low && !high) {
       assert(d <= 9 && "a digit of the rule");
-      out.digits.push_back(static_cast<char>('0' + d));
+      out.d[out.n++] = static_cast<char>('0' + d);
       continue;
     }
     if (low && high) {
@@ -154,8 +156,8 @@ Digits exact_digits(double x) {
       ++d;
     }
     assert(d <= 9 && "the last digit of the rule never carries");
-    out.digits.push_back(static_cast<char>('0' + d));
-    return out;
+    out.d[out.n++] = static_cast<char>('0' + d);
+    return;
   }
 }
 
@@ -258,34 +260,92 @@ bool is_integer(std::uint64_t m, int e2, int q) {
   return m % p5 == 0;
 }
 
-// floor(m * 2^e2 * 10^q) from the table entry, m < 2^55; false where the
-// product cannot settle it.
-bool scaled_floor(std::uint64_t m, const Pow5& t, int shift, bool integer, std::uint64_t& out) {
+// A product m * T of a multiplier below 2^55 and a table entry, as three
+// 64-bit words, low word first.
+struct Product {
+  std::uint64_t w0, w1, w2;
+};
+
+Product multiply(std::uint64_t m, const Pow5& t) {
   const u128 p0 = static_cast<u128>(m) * t.lo;
   const u128 p1 = static_cast<u128>(m) * t.hi;
   const u128 mid = (p0 >> 64) + static_cast<std::uint64_t>(p1);
-  const auto w0 = static_cast<std::uint64_t>(p0);
-  const auto w1 = static_cast<std::uint64_t>(mid);
-  const auto w2 = static_cast<std::uint64_t>(p1 >> 64) + static_cast<std::uint64_t>(mid >> 64);
-  // The value is Y / 2^shift with Y = w2:w1:w0, 64 <= shift < 128.
+  return {static_cast<std::uint64_t>(p0), static_cast<std::uint64_t>(mid),
+          static_cast<std::uint64_t>(p1 >> 64) + static_cast<std::uint64_t>(mid >> 64)};
+}
+
+// p + c * T for c in {-2, -1, 2}: the products of the neighbouring
+// multipliers from one multiplication.
+Product add_multiple(Product p, int c, const Pow5& t) {
+  const u128 low = (static_cast<u128>(p.w1) << 64) | p.w0;
+  const u128 entry = (static_cast<u128>(t.hi) << 64) | t.lo;
+  u128 sum = low;
+  std::uint64_t high = p.w2;
+  for (int i = 0; i < (c < 0 ? -c : c); ++i) {
+    if (c > 0) {
+      sum += entry;
+      high += sum < entry ? 1 : 0;
+    } else {
+      high -= sum < entry ? 1 : 0;
+      sum -= entry;
+    }
+  }
+  return {static_cast<std::uint64_t>(sum), static_cast<std::uint64_t>(sum >> 64), high};
+}
+
+// floor(m * 2^e2 * 10^q) from y = m * T, with 64 <= shift < 128; false
+// where the product cannot settle it.
+bool scaled_floor(const Product& y, std::uint64_t m, bool exact_entry, int shift, bool integer,
+                  std::uint64_t& out) {
+  // The value is y / 2^shift.
   const int s1 = shift - 64;
-  const u128 floor_y = ((static_cast<u128>(w2) << 64) | w1) >> s1;
+  const u128 floor_y = ((static_cast<u128>(y.w2) << 64) | y.w1) >> s1;
   if ((floor_y >> 64) != 0) return false;
   const std::uint64_t low_mask = (std::uint64_t{1} << s1) - 1;
-  const u128 rem = (static_cast<u128>(w1 & low_mask) << 64) | w0;
+  const u128 rem = (static_cast<u128>(y.w1 & low_mask) << 64) | y.w0;
   const u128 one = static_cast<u128>(1) << shift;
   const auto f = static_cast<std::uint64_t>(floor_y);
-  if (t.exact) {
+  if (exact_entry) {
     if (integer != (rem == 0)) return false;
     out = f;
     return true;
   }
-  // The truncated power puts the value strictly between Y and Y + m (over
+  // The truncated power puts the value strictly between y and y + m (over
   // 2^shift): above f, and below f + 1 unless the bracket crosses it.
   const bool crosses = rem + m > one;
   if (integer != crosses) return false;
   out = integer ? f + 1 : f;
   return true;
+}
+
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+// The n lowest decimal digits of v into dst[0..n), two at a time, the low
+// eight digits apart from the rest so that the two halves do not wait on
+// each other.
+void put_digits(char* dst, std::uint64_t v, int n) {
+  const auto put_pairs = [](char* end, auto w, int count) {
+    for (; count >= 2; count -= 2) {
+      const auto pair = static_cast<std::size_t>(w % 100);
+      w /= 100;
+      end -= 2;
+      std::memcpy(end, &kDigitPairs[2 * pair], 2);
+    }
+    if (count == 1) *--end = static_cast<char>('0' + w % 10);
+  };
+  if (n > 8) {
+    put_pairs(dst + n, static_cast<std::uint32_t>(v % 100000000), 8);
+    put_pairs(dst + n - 8, v / 100000000, n - 8);
+    return;
+  }
+  put_pairs(dst + n, static_cast<std::uint32_t>(v), n);
 }
 
 bool fast_digits(double x, RawDigits& out) {
@@ -309,10 +369,13 @@ bool fast_digits(double x, RawDigits& out) {
   std::uint64_t lower = 0;
   std::uint64_t value = 0;
   std::uint64_t upper = 0;
-  if (!scaled_floor(mm, t, shift, is_integer(mm, e2, q), lower)) return false;
-  if (!scaled_floor(mv, t, shift, is_integer(mv, e2, q), value)) return false;
+  const Product yv = multiply(mv, t);
+  const Product ym = add_multiple(yv, mm == mv - 1 ? -1 : -2, t);
+  const Product yp = add_multiple(yv, 2, t);
+  if (!scaled_floor(ym, mm, t.exact, shift, is_integer(mm, e2, q), lower)) return false;
+  if (!scaled_floor(yv, mv, t.exact, shift, is_integer(mv, e2, q), value)) return false;
   const bool upper_exact = is_integer(mp, e2, q);
-  if (!scaled_floor(mp, t, shift, upper_exact, upper)) return false;
+  if (!scaled_floor(yp, mp, t.exact, shift, upper_exact, upper)) return false;
   // The largest integer strictly below hi * 10^q.
   if (upper_exact) --upper;
 
@@ -360,10 +423,7 @@ bool fast_digits(double x, RawDigits& out) {
   if (ks > k_true + 1) return false;
   int pos = 0;
   if (ks == k_true + 1) out.d[pos++] = '0';
-  for (int i = n - 1; i >= 0; --i) {
-    out.d[pos + i] = static_cast<char>('0' + chosen % 10);
-    chosen /= 10;
-  }
+  put_digits(out.d + pos, chosen, n);
   out.n = pos + n;
   out.k = ks > k_true ? ks : k_true;
   return true;
@@ -371,11 +431,7 @@ bool fast_digits(double x, RawDigits& out) {
 
 void raw_digits(double x, RawDigits& out) {
   if (fast_digits(x, out)) return;
-  const Digits d = exact_digits(x);
-  assert(d.digits.size() <= sizeof out.d && "the rule gives at most 18 digits");
-  std::memcpy(out.d, d.digits.data(), d.digits.size());
-  out.n = static_cast<int>(d.digits.size());
-  out.k = d.k;
+  exact_digits(x, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -447,7 +503,11 @@ bool put_special(std::string& out, double& x) {
 
 namespace number_text_internal {
 
-Digits digit_rule_exact(double x) { return exact_digits(x); }
+Digits digit_rule_exact(double x) {
+  RawDigits raw;
+  exact_digits(x, raw);
+  return Digits{std::string(raw.d, static_cast<std::size_t>(raw.n)), raw.k};
+}
 
 std::optional<Digits> digit_rule_fast(double x) {
   RawDigits raw;

@@ -272,14 +272,18 @@ void expect_round_trip(double x) {
 
 TEST(DoubleText, ReadsBackAsTheSameDoubleOnRandomBits) {
   std::mt19937_64 rng(20240607);
+  std::string text;
+  text.reserve(64);
   for (int i = 0; i < 4'000'000; ++i) {
-    const double x = from_bits(rng());
-    const std::string text = DoubleText(x);
-    const double back = parse(text);
-    if (std::isnan(x)) {
-      ASSERT_TRUE(std::isnan(back)) << text;
-    } else {
-      ASSERT_EQ(to_bits(back), to_bits(x)) << hex(to_bits(x)) << " " << text;
+    const std::uint64_t bits = rng();
+    const double x = from_bits(bits);
+    text.clear();
+    append_DoubleText(text, x);
+    double back = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), back);
+    const bool same = std::isnan(x) ? std::isnan(back) && text == "NaN" : to_bits(back) == bits;
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !same) {
+      FAIL() << hex(bits) << " gives " << text << ", read back as " << hex(to_bits(back));
     }
   }
 }
@@ -309,6 +313,21 @@ TEST(DoubleText, ReadsBackEveryPowerOfTwoAndTen) {
 // The fast path against the exact one.  Apart from the powers of two from
 // 2^52 up, which it leaves to the exact path by design, the fast path must
 // give digits for every double of these classes, and the same digits.
+
+// Under the sanitizers every operation costs several times as much, so the
+// comparisons with the exact path take a quarter of the random doubles there
+// and still run in a few seconds; the normal build takes them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kRandomCount = 250'000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kRandomCount = 250'000;
+#else
+constexpr std::size_t kRandomCount = 1'000'000;
+#endif
+#else
+constexpr std::size_t kRandomCount = 1'000'000;
+#endif
 
 bool is_pow2_from_2_52(double x) {
   const std::uint64_t bits = to_bits(x);
@@ -351,7 +370,7 @@ double random_in_binade(std::mt19937_64& rng, int b) {
 TEST(DigitRuleFastPath, AgreesWithExactPathOnRandomBits) {
   std::mt19937_64 rng(7);
   std::vector<double> xs;
-  while (xs.size() < 1'000'000) {
+  while (xs.size() < kRandomCount) {
     const std::uint64_t bits = rng() >> 1;
     if (is_finite_positive(bits)) xs.push_back(from_bits(bits));
   }
@@ -362,7 +381,7 @@ TEST(DigitRuleFastPath, AgreesWithExactPathOnModerateMagnitudes) {
   // The magnitudes a network holds: binades from 2^-70 to 2^70.
   std::mt19937_64 rng(11);
   std::vector<double> xs;
-  for (int i = 0; i < 1'000'000; ++i) {
+  for (std::size_t i = 0; i < kRandomCount; ++i) {
     const int b = static_cast<int>(rng() % 141) - 70;
     xs.push_back(random_in_binade(rng, b));
   }

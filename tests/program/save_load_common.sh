@@ -83,9 +83,16 @@ area_geometry() {
     awk '$3 * $4 > best { best = $3 * $4; g = $0 } END { print g }'
 }
 
+# screenshot FILE: the whole screen as raw RGB, three bytes a pixel.
+screenshot() {
+  import -window root -depth 8 "rgb:$1"
+}
+
 # pixel SHOT X Y: "r g b" of one pixel of a screenshot.
 pixel() {
-  stream -map rgb -storage-type char -extract "1x1+$2+$3" "$1" - | od -An -tu1 | xargs
+  local width
+  width=$(xwininfo -root | sed -n 's/^ *Width: //p')
+  od -An -tu1 -j $((($3 * width + $2) * 3)) -N 3 "$1" | xargs
 }
 
 # is_disc R G B: the colour of a neuron disc over the window's background:

@@ -21,10 +21,10 @@ spot() {
 places=("0.5 0.2" "0.2 0.5" "0.5 0.5" "0.8 0.5")
 
 sleep 0.5
-import -window root "$work/before.png"
+screenshot "$work/before.rgb"
 for ((k = 0; k < 4; k++)); do
   read -r x y < <(spot ${places[k]})
-  before[k]=$(pixel "$work/before.png" "$x" "$y")
+  before[k]=$(pixel "$work/before.rgb" "$x" "$y")
 done
 # shellcheck disable=SC2086
 is_disc ${before[0]} || fail "no start-up disc before the load: ${before[0]}"
@@ -37,10 +37,10 @@ menu_choice 3
 answer_chooser 'Загрузка нейросети' "$file"
 # The network cell's store queued a redraw; give it time to land.
 sleep 0.5
-import -window root "$work/after.png"
+screenshot "$work/after.rgb"
 for ((k = 0; k < 4; k++)); do
   read -r x y < <(spot ${places[k]})
-  after[k]=$(pixel "$work/after.png" "$x" "$y")
+  after[k]=$(pixel "$work/after.rgb" "$x" "$y")
 done
 # shellcheck disable=SC2086
 is_disc ${after[0]} && fail "the start-up disc is still there: ${after[0]}"

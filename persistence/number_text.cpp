@@ -168,11 +168,11 @@ void exact_digits(double x, RawDigits& out) {
 // stops at the first length n at which the truncation T of x to n digits, or
 // T plus one unit in the last place, lies strictly between lo and hi; it takes
 // the one that does, and when both do the nearer one, T + 1 on a tie.  So its
-// digits are those of the shortest decimal strictly inside (lo, hi), the
-// nearer of the two closest to x, and its k is the smallest k with
-// hi <= 10^k, except that k never goes below step 3's start value; where the
-// start value is one higher, the rule's digits are the same with a 0 in
-// front (the start value is never two higher).
+// digits are those of the shortest decimals strictly inside (lo, hi), of
+// which it takes the one next to x on the nearer side, and its k is the
+// smallest k with hi <= 10^k, except that k never goes below step 3's start
+// value; where the start value is one higher, the rule's digits are the same
+// with a 0 in front (the start value is never two higher).
 //
 // With q chosen so that hi * 10^q has 18 or 19 digits, the three integers
 // floor(lo * 10^q), floor(x * 10^q) and floor(hi * 10^q) (with whether the

@@ -75,6 +75,9 @@ class FileChooser {
               const char* accept_stock) {
     // No button text: the buttons are added below, in their order.
     widget_ = gtk_file_chooser_dialog_new(nullptr, nullptr, action, nullptr, nullptr);
+    // Our own reference keeps the object valid until destroy(), whatever
+    // else destroys the window meanwhile.
+    g_object_ref(widget_);
     gtk_window_set_title(GTK_WINDOW(widget_), title);
     gtk_window_set_transient_for(GTK_WINDOW(widget_), GTK_WINDOW(parent));
     gtk_file_chooser_set_action(GTK_FILE_CHOOSER(widget_), action);
@@ -103,6 +106,7 @@ class FileChooser {
   void destroy() {
     if (!widget_) return;
     gtk_widget_destroy(widget_);
+    g_object_unref(widget_);
     widget_ = nullptr;
   }
 

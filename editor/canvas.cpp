@@ -34,27 +34,40 @@ void finish_context(ContextPtr cr) {
   if (status != CAIRO_STATUS_SUCCESS) throw user_error(cairo_status_to_string(status));
 }
 
+struct FontOptionsDeleter {
+  void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
+};
+using FontOptionsPtr = std::unique_ptr<cairo_font_options_t, FontOptionsDeleter>;
+
+// A client-side stand-in for the window: an image of what the window shows,
+// and the window's font options, which a context on the window would take
+// from its surface (an image surface has others: the labels' outlines would
+// be hinted differently).
+struct WindowCopy {
+  SurfacePtr image;
+  FontOptionsPtr font_options;
+};
+
 // Hands out a fresh context for every element of one redraw: on the window
-// itself, or on the client-side image that stands in for it.
+// itself, or on the client-side copy that stands in for it.
 class Canvas {
  public:
-  Canvas(GdkWindow* window, cairo_surface_t* buffer) : window_(window), buffer_(buffer) {}
+  explicit Canvas(GdkWindow* window) : window_(window), copy_(nullptr) {}
+  explicit Canvas(const WindowCopy& copy) : window_(nullptr), copy_(&copy) {}
   ContextPtr fresh_context() const {
-    return ContextPtr(buffer_ ? cairo_create(buffer_) : gdk_cairo_create(window_));
+    if (!copy_) return ContextPtr(gdk_cairo_create(window_));
+    ContextPtr cr(cairo_create(copy_->image.get()));
+    cairo_set_font_options(cr.get(), copy_->font_options.get());
+    return cr;
   }
 
  private:
   GdkWindow* window_;
-  cairo_surface_t* buffer_;
+  const WindowCopy* copy_;
 };
 
-// Runs draw on a fresh context, then checks and releases it; the context is
-// released also when draw fails.
-template <class Draw>
-void in_element_context(const Canvas& canvas, Draw&& draw) {
-  ContextPtr cr = canvas.fresh_context();
-  draw(cr.get());
-  finish_context(std::move(cr));
+void in_element_context(const Canvas& canvas, const std::function<void(cairo_t*)>& draw) {
+  draw_in_context(canvas.fresh_context().release(), draw);
 }
 
 void set_source(cairo_t* cr, Color c) {
@@ -181,16 +194,18 @@ std::optional<std::int32_t> waiting_link_source(const MouseMode& mode) {
 // window's background, as the toolkit has just laid it down), the size of
 // the area.  Copying rather than filling with a colour keeps whatever the
 // toolkit put beneath: a background pixmap of the theme, too.
-SurfacePtr copy_of_window(GdkWindow* window, int width, int height) {
-  SurfacePtr image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+WindowCopy copy_of_window(GdkWindow* window, int width, int height) {
+  WindowCopy copy{SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)),
+                  FontOptionsPtr(cairo_font_options_create())};
   ContextPtr from(gdk_cairo_create(window));
-  ContextPtr to(cairo_create(image.get()));
+  cairo_surface_get_font_options(cairo_get_target(from.get()), copy.font_options.get());
+  ContextPtr to(cairo_create(copy.image.get()));
   cairo_set_source_surface(to.get(), cairo_get_target(from.get()), 0, 0);
   cairo_set_operator(to.get(), CAIRO_OPERATOR_SOURCE);
   cairo_paint(to.get());
   finish_context(std::move(to));
   finish_context(std::move(from));
-  return image;
+  return copy;
 }
 
 // Paints the image onto the window in one go; the status of that context.
@@ -234,6 +249,12 @@ void draw_elements(const Scene& scene, const EditorState& state,
 
 }  // namespace
 
+void draw_in_context(cairo_t* cr, const std::function<void(cairo_t*)>& draw) {
+  ContextPtr owned(cr);
+  draw(cr);
+  finish_context(std::move(owned));
+}
+
 Color neuro_color(const Neuron& n) {
   const double e = n.n_exitation.get();
   const double s = sum_inhibitors(n);
@@ -253,22 +274,22 @@ gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& 
 
   switch (target) {
     case CanvasTarget::Window: {
-      const Canvas canvas(window, nullptr);
+      const Canvas canvas(window);
       draw_elements(Scene{canvas, t, net.nn_map}, state, takeFired, net, selected);
       return TRUE;
     }
     case CanvasTarget::Buffer: {
-      const SurfacePtr image = copy_of_window(window, size.width, size.height);
-      const Canvas canvas(window, image.get());
+      const WindowCopy copy = copy_of_window(window, size.width, size.height);
+      const Canvas canvas(copy);
       try {
         draw_elements(Scene{canvas, t, net.nn_map}, state, takeFired, net, selected);
       } catch (...) {
         // The elements drawn before the failure stay on the window, as they
         // would have drawing straight onto it.
-        paint_onto_window(window, image.get());
+        paint_onto_window(window, copy.image.get());
         throw;
       }
-      const cairo_status_t status = paint_onto_window(window, image.get());
+      const cairo_status_t status = paint_onto_window(window, copy.image.get());
       if (status != CAIRO_STATUS_SUCCESS) throw user_error(cairo_status_to_string(status));
       return TRUE;
     }

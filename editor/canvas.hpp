@@ -43,6 +43,11 @@ inline constexpr Color label_color{1.0, 1.0, 1.0, 1.0};
 // (k, s / 20, 1 - k, 0.8) with k = (potential + 70) / 20; no clamping.
 Color neuro_color(const Neuron& n);
 
+// Runs draw on cr, which it takes over, then reads cr's status and destroys
+// cr, also when draw fails; a status other than success fails with the user
+// error whose description is cairo's text for that status.
+void draw_in_context(cairo_t* cr, const std::function<void(cairo_t*)>& draw);
+
 // Where the elements of a redraw go.  Window: every element's context is
 // made on the area's window.  Buffer: every element's context is made on a
 // client-side image the size of the area, which starts as a copy of what the

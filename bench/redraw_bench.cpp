@@ -1,0 +1,349 @@
+// Redraw speed of the network picture under a real X server (run it under
+// tests/with-xvfb).
+//
+// Redraw/N        updateCanvas: every element on a fresh context of its own,
+//                 drawn onto a client-side copy of the window, painted once.
+// RedrawDirect/N  the same elements with every context made on the window.
+// Reference/N     the same picture rendered with one context into a
+//                 client-side image and painted onto the window once.
+//
+// N neurons with 5 synapses each.  Every iteration queues an expose of the
+// area, runs it and waits until the X server has handled every request
+// (XSync), so the times include getting the pixels to the server.  The ratios
+// against the reference are printed at the end.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <gtk/gtk.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "editor/canvas.hpp"
+#include "editor/gtk_glue.hpp"
+#include "editor/screen.hpp"
+#include "editor/timers.hpp"
+
+namespace raz {
+namespace {
+
+constexpr int kAreaSize = 600;
+constexpr int kSynapsesEach = 5;
+
+enum class Drawer { Canvas, Direct, Reference };
+
+struct Bench {
+  FailureReporter reporter{"redraw_bench"};
+  GtkWidget* window = nullptr;
+  GtkWidget* area = nullptr;
+  EditorState state{newCBRef(emptyNet()), Cell<FiredLog>::make({}),
+                    Cell<MouseMode>::make(SM_Select{}), newCBRef<Selection>(std::nullopt),
+                    Cell<std::vector<WeightSetter>>::make({})};
+  std::function<FiredLog()> takeFired = make_takeFired(state.firedLog);
+  Drawer drawer = Drawer::Canvas;
+  // Put back into the fired log before every redraw, so that every
+  // iteration draws the same picture.
+  FiredLog fired;
+};
+
+void pump() {
+  gdk_display_sync(gdk_display_get_default());
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
+// n neurons at random places, potentials and inhibitions, each with five
+// synapses to random neurons (every third one inhibitory); every 20th neuron
+// in the fired log, neuron 0 selected, neuron 1 waiting as a link source.
+void set_network(Bench& b, int n) {
+  std::mt19937 gen(static_cast<std::mt19937::result_type>(n));
+  std::uniform_real_distribution<double> place(0.0, 1.0);
+  std::uniform_real_distribution<double> potential(-75.0, -45.0);
+  std::uniform_real_distribution<double> inhibition(0.0, 8.0);
+  std::uniform_int_distribution<std::int32_t> pick(0, n - 1);
+  std::vector<std::pair<std::int32_t, Neuron>> items;
+  std::vector<std::int32_t> fired;
+  for (std::int32_t key = 0; key < n; ++key) {
+    std::vector<Synapse> synapses;
+    for (int s = 0; s < kSynapsesEach; ++s) {
+      const std::int32_t target = pick(gen);
+      synapses.push_back(s % 3 == 2 ? mkInhSynapse(target) : mkExSynapse(target));
+    }
+    const double e = potential(gen);
+    InhibitionList inh{{50, inhibition(gen)}};
+    const double x = place(gen);
+    const double y = place(gen);
+    items.push_back({key, mkNeuronCells(e, inh, 0, std::move(synapses), {x, y})});
+    if (key % 20 == 0) fired.push_back(key);
+  }
+  b.state.netRef.v_ref.set(NeuralNet{NeuronMap<Neuron>::from_list(std::move(items)), n});
+  b.state.selRef.v_ref.set(Selection{0});
+  b.state.modeRef.set(SM_AddExLinkTarget{1});
+  b.fired = FiredLog{fired};
+}
+
+// ---- the reference: one context, one image ----
+
+void line(cairo_t* cr, Pair a, Pair z) {
+  cairo_move_to(cr, a.first, a.second);
+  cairo_line_to(cr, z.first, z.second);
+  cairo_stroke(cr);
+}
+
+void fan(cairo_t* cr, const AreaTrans& t, const NeuralNet& net, const Neuron& n, Color c) {
+  if (n.n_synapses.empty()) return;
+  Point2D sum = n.n_coords;
+  std::size_t m = 0;
+  for (const Synapse& s : n.n_synapses) {
+    if (const Neuron* to = net.nn_map.find(s.s_target)) {
+      sum = sum + to->n_coords;
+      ++m;
+    }
+  }
+  const Pair P = t.toScreen(n.n_coords);
+  const Pair C = t.toScreen((1.0 / static_cast<double>(m + 1)) * sum);
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+  cairo_set_line_width(cr, 10.0);
+  if (v_length(C - P) != 0.0) line(cr, P + (25.0 * v_unit(C - P)), C);
+  for (const Synapse& s : n.n_synapses) {
+    const Neuron* to = net.nn_map.find(s.s_target);
+    if (!to) continue;
+    const Impulse imp = s.s_weight.get();
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+    cairo_set_line_width(cr, 5.0);
+    const Pair v = t.toScreen(to->n_coords) - C;
+    Pair e = C;
+    if (v_length(v) != 0.0) {
+      e = C + ((v_length(v) - 25.0) * v_unit(v));
+      line(cr, C, e);
+    }
+    cairo_set_line_width(cr, 2.0 * i_exitation(imp));
+    if (std::holds_alternative<InhibitoryImp>(imp)) cairo_set_source_rgba(cr, 0.0, 0.0, 0.8, 0.5);
+    line(cr, e, e);
+  }
+}
+
+void disc(cairo_t* cr, const AreaTrans& t, const Neuron& n, Color c, double diameter) {
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+  cairo_set_line_width(cr, diameter);
+  const Pair P = t.toScreen(n.n_coords);
+  line(cr, P, P);
+}
+
+void render_reference(Bench& b, GtkWidget* area) {
+  const NeuralNet net = readCBRef(b.state.netRef);
+  GtkAllocation a;
+  gtk_widget_get_allocation(area, &a);
+  const AreaTrans t = area_trans_of_size(a.width, a.height);
+  cairo_t* wcr = gdk_cairo_create(area->window);
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+  cairo_t* cr = cairo_create(image);
+  // The labels' outlines as a context on the window would hint them.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_surface_get_font_options(cairo_get_target(wcr), options);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  const GdkColor bg = area->style->bg[GTK_STATE_NORMAL];
+  cairo_set_source_rgb(cr, bg.red / 65535.0, bg.green / 65535.0, bg.blue / 65535.0);
+  cairo_paint(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  for (auto [key, n] : net.nn_map) fan(cr, t, net, n, fan_color);
+  for (const auto& step : b.takeFired()) {
+    for (std::int32_t key : step) {
+      if (const Neuron* n = net.nn_map.find(key)) fan(cr, t, net, *n, fired_color);
+    }
+  }
+  if (const Selection sel = readCBRef(b.state.selRef)) {
+    if (const Neuron* n = net.nn_map.find(*sel)) disc(cr, t, *n, selection_color, 55.0);
+  }
+  if (const auto* m = std::get_if<SM_AddExLinkTarget>(&b.state.modeRef.get())) {
+    if (const Neuron* n = net.nn_map.find(m->source)) disc(cr, t, *n, link_source_color, 55.0);
+  }
+  for (auto [key, n] : net.nn_map) disc(cr, t, n, neuro_color(n), 50.0);
+  std::size_t index = 0;
+  for (auto [key, n] : net.nn_map) {
+    char digits[24];
+    *std::to_chars(digits, digits + sizeof digits - 1, index++).ptr = '\0';
+    const Pair p = t.toScreen(n.n_coords);
+    cairo_move_to(cr, p.first, p.second);
+    cairo_set_source_rgba(cr, 1.0, 1.0, 1.0, 1.0);
+    cairo_text_path(cr, digits);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, 0.0);
+    cairo_stroke(cr);
+  }
+  cairo_destroy(cr);
+
+  cairo_set_source_surface(wcr, image, 0, 0);
+  cairo_paint(wcr);
+  cairo_destroy(wcr);
+  cairo_surface_destroy(image);
+}
+
+// ---- the runs ----
+
+void redraw(Bench& b) {
+  b.state.firedLog.set(b.fired);
+  gtk_widget_queue_draw(b.area);
+  gdk_window_process_updates(b.area->window, TRUE);
+  gdk_display_sync(gdk_display_get_default());
+}
+
+GdkPixbuf* picture(Bench& b, Drawer drawer) {
+  b.drawer = drawer;
+  redraw(b);
+  return gdk_pixbuf_get_from_drawable(nullptr, b.area->window,
+                                      gdk_drawable_get_colormap(b.area->window), 0, 0, 0, 0,
+                                      kAreaSize, kAreaSize);
+}
+
+// How far two pictures of the same size are apart: the pixels that differ
+// and the largest difference of one channel.
+std::pair<long, int> compare(GdkPixbuf* a, GdkPixbuf* z) {
+  long differ = 0;
+  int largest = 0;
+  const int stride = gdk_pixbuf_get_rowstride(a);
+  const int channels = gdk_pixbuf_get_n_channels(a);
+  const guchar* pa = gdk_pixbuf_get_pixels(a);
+  const guchar* pz = gdk_pixbuf_get_pixels(z);
+  for (int y = 0; y < gdk_pixbuf_get_height(a); ++y) {
+    for (int x = 0; x < gdk_pixbuf_get_width(a); ++x) {
+      bool same = true;
+      for (int c = 0; c < 3; ++c) {
+        const int d = std::abs(int(pa[y * stride + x * channels + c]) -
+                               int(pz[y * stride + x * channels + c]));
+        if (d > largest) largest = d;
+        if (d) same = false;
+      }
+      if (!same) ++differ;
+    }
+  }
+  return {differ, largest};
+}
+
+std::string text(long v) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+std::string text(double v) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2).ptr);
+}
+
+// Checks once per size that the three drawers make one picture.
+void report_sameness(Bench& b, int n) {
+  set_network(b, n);
+  GdkPixbuf* canvas = picture(b, Drawer::Canvas);
+  GdkPixbuf* direct = picture(b, Drawer::Direct);
+  GdkPixbuf* reference = picture(b, Drawer::Reference);
+  const auto [d1, l1] = compare(canvas, direct);
+  const auto [d2, l2] = compare(canvas, reference);
+  std::fputs(("pictures of " + text(long{n}) + " neurons: redraw vs direct " + text(d1) +
+              " pixels differ (largest " + text(long{l1}) + "), redraw vs reference " + text(d2) +
+              " pixels differ (largest " + text(long{l2}) + ")\n")
+                 .c_str(),
+             stdout);
+  g_object_unref(canvas);
+  g_object_unref(direct);
+  g_object_unref(reference);
+}
+
+void run(benchmark::State& st, Bench& b, Drawer drawer) {
+  set_network(b, static_cast<int>(st.range(0)));
+  b.drawer = drawer;
+  redraw(b);
+  for (auto _ : st) redraw(b);
+}
+
+// The console output, then the ratio of every run to the reference of the
+// same size.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const auto& [name, time] : times_) {
+      const std::size_t slash = name.find('/');
+      if (slash == std::string::npos || name.compare(0, slash, "Reference") == 0) continue;
+      // "Redraw/1000/real_time" against "Reference/1000/real_time".
+      const auto ref = times_.find("Reference" + name.substr(slash));
+      if (ref == times_.end()) continue;
+      std::fputs((name + " / " + ref->first + " = " + text(time / ref->second) + "\n").c_str(),
+                 stdout);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+}  // namespace raz
+
+int main(int argc, char** argv) {
+  using namespace raz;
+  benchmark::Initialize(&argc, argv);
+  // The library prints its numbers through the C locale: keep it "C".
+  gtk_disable_setlocale();
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fputs("redraw_bench needs a display (run it under tests/with-xvfb)\n", stderr);
+    return 1;
+  }
+  static Bench b;
+  b.reporter.set_gui_ready();
+  b.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  b.area = gtk_drawing_area_new();
+  gtk_widget_set_size_request(b.area, kAreaSize, kAreaSize);
+  gtk_container_add(GTK_CONTAINER(b.window), b.area);
+  connect_signal(b.reporter, b.area, "expose-event", [](GtkWidget* area, GdkEventExpose*) {
+    switch (b.drawer) {
+      case Drawer::Canvas:
+        return updateCanvas(b.state, b.takeFired, area);
+      case Drawer::Direct:
+        return draw_canvas(b.state, b.takeFired, area, CanvasTarget::Window);
+      case Drawer::Reference:
+        render_reference(b, area);
+        return gboolean{TRUE};
+    }
+    return gboolean{TRUE};
+  });
+  gtk_widget_show_all(b.window);
+  for (int i = 0; i < 1000; ++i) {
+    pump();
+    GtkAllocation a;
+    gtk_widget_get_allocation(b.area, &a);
+    if (gtk_widget_get_mapped(b.area) && a.width == kAreaSize && a.height == kAreaSize) break;
+    g_usleep(2000);
+  }
+
+  for (int n : {100, 1000}) report_sameness(b, n);
+
+  for (auto [name, drawer] :
+       {std::pair{"Redraw", Drawer::Canvas}, std::pair{"RedrawDirect", Drawer::Direct},
+        std::pair{"Reference", Drawer::Reference}}) {
+    benchmark::RegisterBenchmark(name,
+                                 [drawer = drawer](benchmark::State& st) { run(st, b, drawer); })
+        ->Arg(100)
+        ->Arg(1000)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

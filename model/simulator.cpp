@@ -1,6 +1,8 @@
 #include "model/simulator.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace raz {
 namespace {
@@ -26,14 +28,35 @@ struct StepPlan {
 };
 
 StepPlan make_plan(const NeuronMap<Neuron>& map) {
+  const std::size_t count = map.size();
+  std::vector<std::int32_t> keys;
+  keys.reserve(count);
+  std::size_t synapses = 0;
+  for (auto [key, n] : map) {
+    keys.push_back(key);
+    synapses += n.n_synapses.size();
+  }
+  // The keys are sorted and distinct.  Those the network hands out run
+  // 0, 1, 2, ... without a gap, and then a key less the first is its index;
+  // keys read from a file may have gaps and are searched.
+  const std::int64_t first_key = keys.front();
+  const bool dense = std::int64_t{keys.back()} - first_key + 1 == static_cast<std::int64_t>(count);
+  auto index_of = [&](std::int32_t target) -> std::int32_t {
+    if (dense) {
+      const std::int64_t i = std::int64_t{target} - first_key;
+      return i >= 0 && i < static_cast<std::int64_t>(count) ? static_cast<std::int32_t>(i) : -1;
+    }
+    auto it = std::lower_bound(keys.begin(), keys.end(), target);
+    return it != keys.end() && *it == target ? static_cast<std::int32_t>(it - keys.begin()) : -1;
+  };
+
   StepPlan plan;
-  plan.nodes.reserve(map.size());
+  plan.nodes.reserve(count);
+  plan.links.reserve(synapses);
   for (auto [key, n] : map) {
     auto first = static_cast<std::uint32_t>(plan.links.size());
-    for (const Synapse& s : n.n_synapses) {
-      auto index = static_cast<std::int32_t>(map.index_of(s.s_target));
-      plan.links.push_back({s.s_weight.ptr(), index});
-    }
+    for (const Synapse& s : n.n_synapses)
+      plan.links.push_back({s.s_weight.ptr(), index_of(s.s_target)});
     plan.nodes.push_back({n.n_exitation.ptr(), n.n_inhibited.ptr(), n.n_fires.ptr(), first,
                           static_cast<std::uint32_t>(plan.links.size())});
   }
@@ -63,8 +86,7 @@ NeuralNet nn_add_link(const NeuralNet& net, SynapseType kind, std::int32_t sourc
   Synapse s = mkSynapse(kind, target);
   const Neuron* from = net.nn_map.find(source);
   if (!from) return net;
-  return NeuralNet{net.nn_map.insert(source, n_add_link(*from, [&] { return s; })),
-                   net.free_ind};
+  return NeuralNet{net.nn_map.insert(source, n_add_link(*from, [&] { return s; })), net.free_ind};
 }
 
 std::vector<std::int32_t> nn_step(const NeuralNet& net) {
@@ -72,7 +94,15 @@ std::vector<std::int32_t> nn_step(const NeuralNet& net) {
   if (net.nn_map.empty()) return fired;
   const StepPlan& plan = net.nn_map.memo<StepPlan>(make_plan);
   const std::size_t count = plan.nodes.size();
+  // The cells lie scattered on the heap; asking for them a few neurons ahead
+  // (and for a firing neuron's targets before delivering) overlaps the waits.
+  constexpr std::size_t ahead = 8;
   for (std::size_t i = 0; i < count; ++i) {
+    if (i + ahead < count) {
+      const StepPlan::Node& next = plan.nodes[i + ahead];
+      __builtin_prefetch(next.exitation, 1);
+      __builtin_prefetch(next.inhibited, 1);
+    }
     const StepPlan::Node& node = plan.nodes[i];
     // The same rule as n_tick, on the resolved cells.
     double p = relaxed(*node.exitation);
@@ -84,7 +114,16 @@ std::vector<std::int32_t> nn_step(const NeuralNet& net) {
     if (node.first_synapse == node.end_synapse) continue;
     for (std::uint32_t l = node.first_synapse; l < node.end_synapse; ++l) {
       const StepPlan::Link& link = plan.links[l];
-      if (link.target >= 0) deliver(plan.nodes[static_cast<std::size_t>(link.target)], *link.weight);
+      __builtin_prefetch(link.weight);
+      if (link.target < 0) continue;
+      const StepPlan::Node& to = plan.nodes[static_cast<std::size_t>(link.target)];
+      __builtin_prefetch(to.exitation, 1);
+      __builtin_prefetch(to.inhibited, 1);
+    }
+    for (std::uint32_t l = node.first_synapse; l < node.end_synapse; ++l) {
+      const StepPlan::Link& link = plan.links[l];
+      if (link.target >= 0)
+        deliver(plan.nodes[static_cast<std::size_t>(link.target)], *link.weight);
     }
     fired.push_back(net.nn_map.key_at(i));
   }

@@ -260,6 +260,36 @@ TEST(Step, WalksKeysInAscendingSignedOrder) {
   EXPECT_EQ(nn_step(net), (Keys{-3, 0, 5}));
 }
 
+TEST(Step, DropsImpulsesToKeysFarOutsideTheNetwork) {
+  constexpr std::int32_t top = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t bottom = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    const char* name;
+    Keys keys;  // the first one fires
+  } cases[] = {
+      {"keys from 0", {0, 1, 2}},
+      {"keys at the top of the range", {top - 2, top - 1, top}},
+      {"keys at the bottom of the range", {bottom, bottom + 1, bottom + 2}},
+      {"keys with a gap", {bottom, 0, top}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Synapse> syn;
+    for (std::int32_t t : {top, bottom, c.keys[2], 3, -1}) syn.push_back(mkExSynapse(t));
+    std::vector<std::pair<std::int32_t, Neuron>> items;
+    items.emplace_back(c.keys[0], mkNeuronCells(-49.9, {}, 0, std::move(syn), Point2D{0, 0}));
+    items.emplace_back(c.keys[1], mkNeuronCells(-70.0, {}, 0, {}, Point2D{0, 0}));
+    items.emplace_back(c.keys[2], mkNeuronCells(-70.0, {}, 0, {}, Point2D{0, 0}));
+    NeuralNet net{NeuronMap<Neuron>::from_list(std::move(items)), 0};
+    EXPECT_EQ(nn_step(net), (Keys{c.keys[0]}));
+    // Only the keys the network holds receive: the last neuron once, or
+    // twice when it is also the top or bottom key.
+    int hits = 1 + (c.keys[2] == top) + (c.keys[2] == bottom);
+    EXPECT_EQ(potential(net, c.keys[1]), -69.9);
+    EXPECT_EQ(potential(net, c.keys[2]), hits == 1 ? -66.1 : -62.1);
+  }
+}
+
 TEST(Step, ChangesOnlyCells) {
   NeuralNet net = nn_add_link(net_of(2), ExitatorySyn, 0, 1);
   at(net, 0).n_exitation.set(-30.0);
@@ -434,10 +464,16 @@ TEST(Step, MatchesTheReferenceStepOnRandomNetworks) {
   RandomNets gen(20240611u);
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(label("network ", round));
-    // Keys spread over negatives too; free_ind sometimes at or below a key.
+    // Keys spread over negatives too, with gaps or (as the network hands
+    // them out) in one run; free_ind sometimes at or below a key.
     Keys keys;
-    for (std::int32_t k = -6; k <= 24; ++k)
-      if (gen.chance(0.35)) keys.push_back(k);
+    if (gen.chance(0.3)) {
+      for (std::int32_t k = gen.uniform(-6, 5), n = gen.uniform(1, 14); n > 0; --n)
+        keys.push_back(k++);
+    } else {
+      for (std::int32_t k = -6; k <= 24; ++k)
+        if (gen.chance(0.35)) keys.push_back(k);
+    }
     std::vector<std::pair<std::int32_t, Neuron>> items;
     RefNet ref;
     for (std::int32_t k : keys) {

@@ -13,6 +13,8 @@
 
 #include <glib-object.h>
 
+#include <cassert>
+#include <cstddef>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -26,8 +28,12 @@ template <class T>
 struct CallTraits : CallTraits<decltype(&T::operator())> {};
 template <class C, class R, class... A>
 struct CallTraits<R (C::*)(A...) const> {
+  // GTK reads a handler's truth value as a whole gboolean; a bool result
+  // would leave bytes of it undefined.
+  static_assert(!std::is_same_v<R, bool>, "a handler returns gboolean, not bool");
   using Result = R;
   using Function = std::function<R(A...)>;
+  static constexpr std::size_t arity = sizeof...(A);
   template <class F>
   static GCallback thunk() {
     return reinterpret_cast<GCallback>(&call<F>);
@@ -45,6 +51,28 @@ struct CallTraits<R (C::*)(A...) const> {
 };
 template <class C, class R, class... A>
 struct CallTraits<R (C::*)(A...)> : CallTraits<R (C::*)(A...) const> {};
+
+// The handler declares as many parameters as the signal hands over (the
+// instance first) and the signal's result type: nothing else checks a C
+// callback's signature.
+template <class Traits>
+bool fits_signal(gpointer instance, const char* signal) {
+  guint id = 0;
+  GQuark detail = 0;
+  if (!g_signal_parse_name(signal, G_TYPE_FROM_INSTANCE(instance), &id, &detail, FALSE)) {
+    return false;
+  }
+  GSignalQuery q;
+  g_signal_query(id, &q);
+  if (q.n_params + 1 != Traits::arity) return false;
+  const GType result = q.return_type & ~G_SIGNAL_TYPE_STATIC_SCOPE;
+  using R = typename Traits::Result;
+  if constexpr (std::is_void_v<R>) {
+    return result == G_TYPE_NONE;
+  } else {
+    return std::is_same_v<R, gboolean> && result == G_TYPE_BOOLEAN;
+  }
+}
 
 template <class F>
 void destroy_binding(gpointer data, GClosure*) {
@@ -74,6 +102,8 @@ void destroy_timeout(gpointer data) {
 template <class Instance, class F>
 void connect_signal(FailureReporter& reporter, Instance* instance, const char* signal, F handler) {
   using Traits = glue_detail::CallTraits<F>;
+  assert(glue_detail::fits_signal<Traits>(instance, signal) &&
+         "the handler declares exactly the signal's parameters and result");
   auto* binding = new std::pair<FailureReporter*, F>(&reporter, std::move(handler));
   g_signal_connect_data(instance, signal, Traits::template thunk<F>(), binding,
                         &glue_detail::destroy_binding<F>, GConnectFlags(0));

@@ -24,7 +24,7 @@ TEST(Glue, HandlerGetsTheSignalArgumentsAndItsResultGoesBack) {
   g_object_ref_sink(area);
   auto seen = std::make_shared<std::pair<GtkWidget*, guint>>(nullptr, 0);
   connect_signal(test::reporter(), area, "button-press-event",
-                 [seen](GtkWidget* w, GdkEventButton* ev) {
+                 [seen](GtkWidget* w, GdkEventButton* ev) -> gboolean {
                    *seen = {w, ev->button};
                    return TRUE;
                  });
@@ -59,6 +59,45 @@ TEST(Glue, TimerRepeats) {
   auto ticks = std::make_shared<int>(0);
   add_timeout(test::reporter(), 5, [ticks] { ++*ticks; });
   EXPECT_TRUE(test::pump_until([&] { return *ticks >= 3; }));
+}
+
+TEST(GlueDeathTest, HandlerOfAnotherShapeThanItsSignalIsRefused) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "an assert checks the shape, and asserts are off in this build";
+#else
+  struct Case {
+    const char* what;
+    std::function<void(GtkWidget*)> connect;
+  } cases[] = {
+      {"a parameter too many",
+       [](GtkWidget* b) {
+         connect_signal(test::reporter(), b, "clicked", [](GtkButton*, int) {});
+       }},
+      {"a parameter too few",
+       [](GtkWidget* b) {
+         connect_signal(test::reporter(), b, "button-press-event",
+                        [](GtkWidget*) -> gboolean { return TRUE; });
+       }},
+      {"a result the signal has not",
+       [](GtkWidget* b) {
+         connect_signal(test::reporter(), b, "clicked",
+                        [](GtkButton*) -> gboolean { return TRUE; });
+       }},
+      {"no result where the signal has one",
+       [](GtkWidget* b) {
+         connect_signal(test::reporter(), b, "button-press-event",
+                        [](GtkWidget*, GdkEventButton*) {});
+       }},
+      {"a signal the instance has not",
+       [](GtkWidget* b) {
+         connect_signal(test::reporter(), b, "no-such-signal", [](GtkButton*) {});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DEATH(c.connect(gtk_button_new()), "exactly the signal's parameters and result");
+  }
+#endif
 }
 
 // A reporter that shows its boxes, for death-test children.

@@ -108,9 +108,12 @@ TEST(StimulusTick, SumsWithWhatTheNeuronHoldsLessItsInhibition) {
     InhibitionList inhibition;
     double after;
   } cases[] = {
-      {calm, {}, -59.0},          {-59.0, {}, -48.0},  // above the threshold: it fires at its next
-                                                       // step
-      {calm, {{10, 4.0}}, -63.0}, {calm, {{10, 11.0}}, calm}, {calm, {{10, 8.0}, {3, 5.0}}, calm},
+      {calm, {}, -59.0},
+      // Above the threshold: it fires at its next step.
+      {-59.0, {}, -48.0},
+      {calm, {{10, 4.0}}, -63.0},
+      {calm, {{10, 11.0}}, calm},
+      {calm, {{10, 8.0}, {3, 5.0}}, calm},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.after);

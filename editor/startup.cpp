@@ -75,6 +75,15 @@ Editor start_editor(FailureReporter& reporter, bool with_timers) {
   w.lbl_ex = take_widget(xml, "lbl_ex", GTK_TYPE_LABEL, "Label");
   w.lbl_inh = take_widget(xml, "lbl_inh", GTK_TYPE_LABEL, "Label");
   w.lbl_fires = take_widget(xml, "lbl_fires", GTK_TYPE_LABEL, "Label");
+  // The editor holds its widgets until the program ends: a timer that runs
+  // in the main-loop iteration that destroys window1 then meets destroyed
+  // widgets instead of freed ones.
+  for (GtkWidget* kept :
+       {w.window1, w.sim_area, w.rBtn_add_neuro, w.rBtn_select_neuro, w.rBtn_add_synapse,
+        w.rBtn_add_inhibitory_synapse, w.rBtn_exite, w.alignment3, w.vbox_synapse_goal,
+        w.vbox_synapse_weight, w.lbl_number, w.lbl_ex, w.lbl_inh, w.lbl_fires}) {
+    g_object_ref(kept);
+  }
 
   ed.refreshPanel = make_refreshPanel(st, w);
   ed.takeFired = make_takeFired(st.firedLog);

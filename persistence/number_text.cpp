@@ -348,6 +348,25 @@ void put_digits(char* dst, std::uint64_t v, int n) {
   put_pairs(dst + n, static_cast<std::uint32_t>(v), n);
 }
 
+// The bounds and the value with some digits removed, and the last digit
+// removed from the value.
+struct Removal {
+  std::uint64_t vp, vm, vr;
+  unsigned last;
+  int removed;
+};
+
+template <int kCount>
+void remove_digits(Removal& r) {
+  constexpr std::uint64_t kDivisor = kPow10[kCount];
+  if (r.vp / kDivisor <= r.vm / kDivisor) return;
+  r.last = static_cast<unsigned>((r.vr / kPow10[kCount - 1]) % 10);
+  r.vp /= kDivisor;
+  r.vm /= kDivisor;
+  r.vr /= kDivisor;
+  r.removed += kCount;
+}
+
 bool fast_digits(double x, RawDigits& out) {
   const Split sp = split(x);
   const bool significand_is_pow2 = sp.f == kHidden;
@@ -384,27 +403,21 @@ bool fast_digits(double x, RawDigits& out) {
   const int k_true = width - q;
 
   // Remove digits while a candidate remains: candidates exist after p
-  // removed digits exactly when floor(upper / 10^p) > floor(lower / 10^p).
-  std::uint64_t vp = upper;
-  std::uint64_t vm = lower;
-  std::uint64_t vr = value;
-  unsigned last = 0;
-  int removed = 0;
-  while (vp / 10000 > vm / 10000) {
-    last = static_cast<unsigned>((vr / 1000) % 10);
-    vp /= 10000;
-    vm /= 10000;
-    vr /= 10000;
-    removed += 4;
-  }
-  while (vp / 10 > vm / 10) {
-    last = static_cast<unsigned>(vr % 10);
-    vp /= 10;
-    vm /= 10;
-    vr /= 10;
-    ++removed;
-  }
-  if (removed == 0) return false;
+  // removed digits exactly when floor(upper / 10^p) > floor(lower / 10^p),
+  // which holds for every p up to the largest, so that one is found by
+  // trying 16, 8, 4, 2 and 1 more digits in turn.
+  Removal r{upper, lower, value, 0, 0};
+  remove_digits<16>(r);
+  remove_digits<8>(r);
+  remove_digits<4>(r);
+  remove_digits<2>(r);
+  remove_digits<1>(r);
+  if (r.removed == 0) return false;
+  const std::uint64_t vp = r.vp;
+  const std::uint64_t vm = r.vm;
+  const std::uint64_t vr = r.vr;
+  const unsigned last = r.last;
+  const int removed = r.removed;
 
   const bool truncation_fits = vr > vm;
   const bool next_fits = vr + 1 <= vp;

@@ -23,7 +23,6 @@
 #include <map>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "model/simulator.hpp"
@@ -36,28 +35,28 @@ constexpr int kWarmUpSteps = 100;
 
 // ---- the generated network ----
 
-struct SynapseSpec {
+struct SynapseDesc {
   std::int32_t target;
   bool inhibitory;
   std::int32_t time;
   double amount;
 };
-struct NetSpec {
+struct NetDesc {
   std::vector<double> potential;
-  std::vector<std::vector<SynapseSpec>> synapses;  // per neuron, newest first
+  std::vector<std::vector<SynapseDesc>> synapses;  // per neuron, newest first
 };
 
-NetSpec generate(int n) {
+NetDesc generate(int n) {
   std::mt19937_64 rng(0x5eed0000u + static_cast<std::uint64_t>(n));
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::uniform_int_distribution<std::int32_t> key(0, n - 1);
-  NetSpec spec;
-  spec.potential.resize(static_cast<std::size_t>(n));
-  spec.synapses.resize(static_cast<std::size_t>(n));
+  NetDesc desc;
+  desc.potential.resize(static_cast<std::size_t>(n));
+  desc.synapses.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    auto& syn = spec.synapses[static_cast<std::size_t>(i)];
+    auto& syn = desc.synapses[static_cast<std::size_t>(i)];
     const bool pacemaker = unit(rng) < 0.01;
-    spec.potential[static_cast<std::size_t>(i)] = pacemaker ? -45.0 : -70.0 + 20.0 * unit(rng);
+    desc.potential[static_cast<std::size_t>(i)] = pacemaker ? -45.0 : -70.0 + 20.0 * unit(rng);
     for (int s = 0; s < kSynapses; ++s) {
       if (pacemaker && s == 0) {
         syn.push_back({i, false, 0, 40.0});
@@ -72,27 +71,27 @@ NetSpec generate(int n) {
       }
     }
   }
-  return spec;
+  return desc;
 }
 
-Impulse impulse_of(const SynapseSpec& s) {
+Impulse impulse_of(const SynapseDesc& s) {
   if (s.inhibitory) return InhibitoryImp{s.time, s.amount};
   return ExitatoryImp{s.amount};
 }
 
 // The network as a thawed file would give it: keys 0..n-1, fresh cells.
-NeuralNet build_net(const NetSpec& spec) {
+NeuralNet build_net(const NetDesc& desc) {
   std::vector<std::pair<std::int32_t, Neuron>> items;
-  items.reserve(spec.potential.size());
-  for (std::size_t i = 0; i < spec.potential.size(); ++i) {
+  items.reserve(desc.potential.size());
+  for (std::size_t i = 0; i < desc.potential.size(); ++i) {
     std::vector<Synapse> syn;
-    for (const SynapseSpec& s : spec.synapses[i])
+    for (const SynapseDesc& s : desc.synapses[i])
       syn.push_back(Synapse{Cell<Impulse>::make(impulse_of(s)), s.target});
     items.emplace_back(static_cast<std::int32_t>(i),
-                       mkNeuronCells(spec.potential[i], {}, 0, std::move(syn), Point2D{0.5, 0.5}));
+                       mkNeuronCells(desc.potential[i], {}, 0, std::move(syn), Point2D{0.5, 0.5}));
   }
   return NeuralNet{NeuronMap<Neuron>::from_list(std::move(items)),
-                   static_cast<std::int32_t>(spec.potential.size())};
+                   static_cast<std::int32_t>(desc.potential.size())};
 }
 
 // ---- the flat reference ----
@@ -112,16 +111,16 @@ struct FlatNet {
   std::vector<Link> links;
 };
 
-FlatNet build_flat(const NetSpec& spec) {
+FlatNet build_flat(const NetDesc& desc) {
   FlatNet f;
-  const std::size_t n = spec.potential.size();
-  f.potential = spec.potential;
+  const std::size_t n = desc.potential.size();
+  f.potential = desc.potential;
   f.inhibited.resize(n);
   f.fires.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     f.keys.push_back(static_cast<std::int32_t>(i));
     f.first_link.push_back(static_cast<std::uint32_t>(f.links.size()));
-    for (const SynapseSpec& s : spec.synapses[i]) {
+    for (const SynapseDesc& s : desc.synapses[i]) {
       // Keys are 0..n-1 here, so a key is its own index.
       std::int32_t index = s.target >= 0 && static_cast<std::size_t>(s.target) < n ? s.target : -1;
       f.links.push_back({index, s.inhibitory, s.time, s.amount});
@@ -131,7 +130,9 @@ FlatNet build_flat(const NetSpec& spec) {
   return f;
 }
 
-// The same rule as nn_step, written directly on the arrays.
+// The same rule as nn_step, written directly on the arrays.  It asks for the
+// coming inhibition lists and a firing neuron's targets ahead, as nn_step
+// does, so that the ratio compares the layouts, not the prefetching.
 void flat_step(FlatNet& f, std::vector<std::int32_t>& fired) {
   fired.clear();
   const std::size_t n = f.potential.size();
@@ -249,11 +250,11 @@ void BM_FlatStep(benchmark::State& state) {
 
 void BM_NnStep(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const NetSpec spec = generate(n);
-  NeuralNet net = build_net(spec);
+  const NetDesc desc = generate(n);
+  NeuralNet net = build_net(desc);
   {
     // Lockstep against the reference first: every step's keys, then every cell.
-    FlatNet f = build_flat(spec);
+    FlatNet f = build_flat(desc);
     std::vector<std::int32_t> flat_fired;
     for (int s = 0; s < kWarmUpSteps; ++s) {
       flat_step(f, flat_fired);

@@ -29,36 +29,34 @@ struct StepPlan {
 
 StepPlan make_plan(const NeuronMap<Neuron>& map) {
   const std::size_t count = map.size();
+  StepPlan plan;
+  plan.nodes.reserve(count);
   std::vector<std::int32_t> keys;
   keys.reserve(count);
-  std::size_t synapses = 0;
+  // One walk over the records (scattered on the heap); the links hold target
+  // keys until all keys are known.
   for (auto [key, n] : map) {
     keys.push_back(key);
-    synapses += n.n_synapses.size();
+    auto first = static_cast<std::uint32_t>(plan.links.size());
+    for (const Synapse& s : n.n_synapses) plan.links.push_back({s.s_weight.ptr(), s.s_target});
+    plan.nodes.push_back({n.n_exitation.ptr(), n.n_inhibited.ptr(), n.n_fires.ptr(), first,
+                          static_cast<std::uint32_t>(plan.links.size())});
   }
   // The keys are sorted and distinct.  Those the network hands out run
   // 0, 1, 2, ... without a gap, and then a key less the first is its index;
   // keys read from a file may have gaps and are searched.
   const std::int64_t first_key = keys.front();
-  const bool dense = std::int64_t{keys.back()} - first_key + 1 == static_cast<std::int64_t>(count);
-  auto index_of = [&](std::int32_t target) -> std::int32_t {
+  const auto size = static_cast<std::int64_t>(count);
+  const bool dense = std::int64_t{keys.back()} - first_key + 1 == size;
+  for (StepPlan::Link& link : plan.links) {
     if (dense) {
-      const std::int64_t i = std::int64_t{target} - first_key;
-      return i >= 0 && i < static_cast<std::int64_t>(count) ? static_cast<std::int32_t>(i) : -1;
+      const std::int64_t i = std::int64_t{link.target} - first_key;
+      link.target = i >= 0 && i < size ? static_cast<std::int32_t>(i) : -1;
+      continue;
     }
-    auto it = std::lower_bound(keys.begin(), keys.end(), target);
-    return it != keys.end() && *it == target ? static_cast<std::int32_t>(it - keys.begin()) : -1;
-  };
-
-  StepPlan plan;
-  plan.nodes.reserve(count);
-  plan.links.reserve(synapses);
-  for (auto [key, n] : map) {
-    auto first = static_cast<std::uint32_t>(plan.links.size());
-    for (const Synapse& s : n.n_synapses)
-      plan.links.push_back({s.s_weight.ptr(), index_of(s.s_target)});
-    plan.nodes.push_back({n.n_exitation.ptr(), n.n_inhibited.ptr(), n.n_fires.ptr(), first,
-                          static_cast<std::uint32_t>(plan.links.size())});
+    auto it = std::lower_bound(keys.begin(), keys.end(), link.target);
+    link.target =
+        it != keys.end() && *it == link.target ? static_cast<std::int32_t>(it - keys.begin()) : -1;
   }
   return plan;
 }

@@ -150,7 +150,7 @@ TEST(AddLink, MissingSourceReturnsTheSameNetwork) {
 
 // ---- the step on worked cases ----
 
-struct LinkSpec {
+struct LinkDesc {
   SynapseType kind;
   std::int32_t source, target;
 };
@@ -164,7 +164,7 @@ TEST(Step, DeliversAtOnceUpwardAndOneStepLateDownward) {
   struct Case {
     const char* name;
     std::vector<double> start;  // potentials of keys 0, 1, ...
-    std::vector<LinkSpec> links;
+    std::vector<LinkDesc> links;
     std::vector<StepWant> steps;
   } cases[] = {
       {"chain through ascending keys",
@@ -215,7 +215,7 @@ TEST(Step, DeliversAtOnceUpwardAndOneStepLateDownward) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NeuralNet net = net_of(static_cast<int>(c.start.size()));
-    for (const LinkSpec& l : c.links) net = nn_add_link(net, l.kind, l.source, l.target);
+    for (const LinkDesc& l : c.links) net = nn_add_link(net, l.kind, l.source, l.target);
     for (std::size_t k = 0; k < c.start.size(); ++k)
       at(net, static_cast<std::int32_t>(k)).n_exitation.set(c.start[k]);
     for (std::size_t s = 0; s < c.steps.size(); ++s) {

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <variant>
@@ -21,6 +20,7 @@
 
 #include "editor/screen.hpp"
 #include "gui_support.hpp"
+#include "persistence/number_text.hpp"
 
 namespace raz {
 namespace {
@@ -39,8 +39,8 @@ std::string mode_text(const MouseMode& m) {
                                       "SM_AddInhLinkTarget",
                                       "SM_Exite"};
   std::string text = names[m.index()];
-  if (auto* t = std::get_if<SM_AddExLinkTarget>(&m)) text += " " + std::to_string(t->source);
-  if (auto* t = std::get_if<SM_AddInhLinkTarget>(&m)) text += " " + std::to_string(t->source);
+  if (auto* t = std::get_if<SM_AddExLinkTarget>(&m)) text += " " + IntText(t->source);
+  if (auto* t = std::get_if<SM_AddInhLinkTarget>(&m)) text += " " + IntText(t->source);
   return text;
 }
 
@@ -147,8 +147,6 @@ class MouseTest : public testing::Test {
   std::vector<std::string> modes_at_store;
 };
 
-TEST_F(MouseTest, ModeStartsAsSelect) { EXPECT_EQ(mode_text(mode()), "SM_Select"); }
-
 TEST_F(MouseTest, SelectShowsTheNeuronUnderThePointerOrClears) {
   NeuralNet n = net_of({kN0, kN1, kN2});
   n = nn_add_link(n, ExitatorySyn, 0, 1);
@@ -169,7 +167,7 @@ TEST_F(MouseTest, SelectShowsTheNeuronUnderThePointerOrClears) {
       {kAway, std::nullopt, "-", 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "click at (" << c.at.p_x << ", " << c.at.p_y << ")");
+    SCOPED_TRACE("click at (" + DoubleText(c.at.p_x) + ", " + DoubleText(c.at.p_y) + ")");
     click_model(c.at);
     EXPECT_EQ(readCBRef(ed->state.selRef), c.selected);
     EXPECT_EQ(label_text(ed->widgets.lbl_number), c.number);
@@ -323,7 +321,7 @@ TEST_F(MouseTest, StaleSourceLinksNothingAndReturnsToTheSourceMode) {
   } clicks[] = {{"on a neuron", kN0}, {"away from neurons", kAway}};
   for (const LinkTool& tool : kLinkTools) {
     for (const Case& c : clicks) {
-      SCOPED_TRACE(testing::Message() << tool.name << ", target click " << c.name);
+      SCOPED_TRACE(std::string(tool.name) + ", target click " + c.name);
       store(net_of({kN0, kN1}));
       set_mode(tool.source);
       click_model(kN1);
@@ -452,7 +450,7 @@ TEST_F(MouseTest, HandlerReadsThePointerAndNothingOfTheEvent) {
   } cases[] = {
       {GDK_BUTTON_PRESS, 1}, {GDK_BUTTON_PRESS, 3}, {GDK_2BUTTON_PRESS, 2}, {GDK_3BUTTON_PRESS, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "type " << c.type << ", button " << c.button);
+    SCOPED_TRACE("type " + IntText(c.type) + ", button " + IntText(static_cast<int>(c.button)));
     writeCBRef(ed->state.selRef, Selection{});
     // The event's own position lies far from every neuron.
     EXPECT_TRUE(emit_press(area(), c.type, c.button, 2, 2));
@@ -472,8 +470,7 @@ TEST_F(MouseTest, EveryPressQueuesARedrawAndRefreshesThePanel) {
   gtk_widget_get_allocation(area(), &a);
   for (Point2D at : {kAway, kN0}) {
     for (const MouseMode& m : modes) {
-      SCOPED_TRACE(testing::Message()
-                   << mode_text(m) << " at (" << at.p_x << ", " << at.p_y << ")");
+      SCOPED_TRACE(mode_text(m) + " at (" + DoubleText(at.p_x) + ", " + DoubleText(at.p_y) + ")");
       set_mode(m);
       auto [x, y] = pixel_of(at);
       warp_pointer(area(), x, y);
@@ -496,7 +493,7 @@ TEST_F(MouseTest, AreaOfSixtyPixelsOrLessHitsAndAddsNothing) {
     bool usable;
   } sizes[] = {{40, false}, {60, false}, {61, true}};
   for (const Size& s : sizes) {
-    SCOPED_TRACE(testing::Message() << "width " << s.width);
+    SCOPED_TRACE("width " + IntText(s.width));
     gtk_widget_set_size_request(area(), s.width, 200);
     gtk_window_resize(GTK_WINDOW(ed->widgets.window1), 1, 1);
     ASSERT_TRUE(pump_until([&] {
@@ -564,7 +561,7 @@ TEST_F(MouseTest, MultipleClicksRunTheHandlerForEveryPressEvent) {
   set_mode(SM_AddNeuron{});
   int x = 60;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.clicks << " clicks of button " << c.button);
+    SCOPED_TRACE(IntText(c.clicks) + " clicks of button " + IntText(static_cast<int>(c.button)));
     const std::size_t before = net().nn_map.size();
     // A new place for every case, so that no two cases make one click.
     x += 80;

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # the variables serve the scripts that source it
 # Shared by the scripts that drive the real program from outside; sourced.
 # Every script runs under tests/with-xvfb (its own X server) and gets the
 # program, the probe module, the close tool and the ui folder as arguments.

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -265,13 +267,20 @@ void run(benchmark::State& st, Bench& b, Drawer drawer) {
 }
 
 // The console output, then the ratio of every run to the reference of the
-// same size.
+// same size (the medians when the runs are repeated).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        times_[name] = r.GetAdjustedRealTime();
+        medians_.insert(name);
+      } else if (r.run_type == Run::RT_Iteration && !medians_.count(name)) {
+        times_[name] = r.GetAdjustedRealTime();
+      }
     }
   }
   void Finalize() override {
@@ -289,6 +298,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "persistence/number_text.hpp"
+
 namespace raz {
 namespace {
 
@@ -85,7 +87,7 @@ TEST(CBRef, NestedStoresRunDepthFirst) {
   });
   addCB(net, [&order](const int&) { order.push_back("net: second"); });
   addCB(sel, [&order, net](const int& s) {
-    order.push_back("sel " + std::to_string(s) + " sees net " + std::to_string(readCBRef(net)));
+    order.push_back("sel " + IntText(s) + " sees net " + IntText(readCBRef(net)));
   });
   writeCBRef(net, 1);
   EXPECT_EQ(order, (std::vector<std::string>{"net: begin", "sel 9 sees net 1", "net: end",

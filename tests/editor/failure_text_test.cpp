@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor/failure.hpp"
+#include "persistence/number_text.hpp"
 
 namespace raz {
 namespace {
@@ -84,7 +85,7 @@ TEST(FailureText, ErrnoKinds) {
       {100000, "failed"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.err);
+    SCOPED_TRACE(IntText(c.err));
     EXPECT_EQ(io_kind(c.err), c.kind);
   }
 }
@@ -119,7 +120,7 @@ TEST(FailureText, DescriptionIsEnglishUnderARussianLocale) {
 
 TEST(FailureText, FailedMatchNamesItsSourcePosition) {
   const Failure f = failed_match();
-  const std::string line = std::to_string(__LINE__ - 1);
+  const std::string line = IntText(__LINE__ - 1);
   const std::string text = f.what();
   const std::string head =
       "user error (Pattern match failure at failure_text_test.cpp:" + line + ":";
@@ -134,7 +135,8 @@ TEST(FailureText, FailedMatchNamesItsSourcePosition) {
 TEST(FailureText, FailedMatchTakesAGivenPosition) {
   const std::source_location here = std::source_location::current();
   const std::string text = failed_match(here).what();
-  EXPECT_NE(text.find(":" + std::to_string(here.line()) + ":" + std::to_string(here.column())),
+  EXPECT_NE(text.find(":" + IntText(static_cast<std::int32_t>(here.line())) + ":" +
+                      IntText(static_cast<std::int32_t>(here.column()))),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find('/'), std::string::npos) << "the folder of the source file is left out";
@@ -177,7 +179,7 @@ TEST(Reporter, WithoutGuiWritesTitleAndTextToStandardError) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.size());
+    SCOPED_TRACE(IntText(static_cast<std::int32_t>(c.text.size())));
     testing::internal::CaptureStderr();
     r.show(c.text);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written);

@@ -13,6 +13,7 @@
 #include "editor/gtk_glue.hpp"
 #include "error_box_probe.hpp"
 #include "gui_support.hpp"
+#include "persistence/number_text.hpp"
 
 namespace raz {
 namespace {
@@ -184,12 +185,12 @@ TEST(GlueDeathTest, GuardedCallbacksDoNothingWhileTheReporterEnds) {
         answer.give_up_after = std::chrono::seconds(10);
         answer.before_answer = [&] {
           gtk_button_clicked(GTK_BUTTON(b));
-          std::fputs(((ticks_at_box > 0 ? "ticked before; " : "never ticked; ") +
-                      std::string("while open: ticks +") + std::to_string(*ticks - ticks_at_box) +
-                      ", clicks " + std::to_string(*clicks) +
-                      (g.r.ending() ? ", ending" : ", not ending") + "\n")
-                         .c_str(),
-                     stderr);
+          std::fputs(
+              ((ticks_at_box > 0 ? "ticked before; " : "never ticked; ") +
+               std::string("while open: ticks +") + IntText(*ticks - ticks_at_box) + ", clicks " +
+               IntText(*clicks) + (g.r.ending() ? ", ending" : ", not ending") + "\n")
+                  .c_str(),
+              stderr);
         };
         gtk_main();
         std::exit(2);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui_support.hpp"
+#include "persistence/number_text.hpp"
 
 namespace raz {
 namespace {
@@ -61,8 +62,9 @@ std::vector<Row> rows_on_screen(const Widgets& w) {
     const GtkAllocation sa = allocation(s[i]);
     const int centre = la.y + la.height / 2;
     EXPECT_TRUE(centre >= sa.y && centre < sa.y + sa.height)
-        << "row " << i << ": label at y " << la.y << "+" << la.height << ", spin button at y "
-        << sa.y << "+" << sa.height;
+        << "row " + IntText(static_cast<std::int32_t>(i)) + ": label at y " + IntText(la.y) + "+" +
+               IntText(la.height) + ", spin button at y " + IntText(sa.y) + "+" +
+               IntText(sa.height);
     rows.push_back({label_text(l[i]), gtk_spin_button_get_value(GTK_SPIN_BUTTON(s[i])), s[i]});
   }
   return rows;

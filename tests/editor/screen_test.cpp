@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "gui_support.hpp"
+#include "persistence/number_text.hpp"
 
 namespace raz {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(AreaTransOnTheWindow, ReadsTheAreaAsItIsAllocated) {
 
 TEST_F(AreaTransOnTheWindow, FiguresOfA560By560Area) {
   ASSERT_TRUE(resize_area(560, 560))
-      << allocation(area()).width << " x " << allocation(area()).height;
+      << IntText(allocation(area()).width) + " x " + IntText(allocation(area()).height);
   const AreaTrans t = area_trans(area());
   EXPECT_EQ(t.toScreen({0.5, 0.2}), (Pair{280.0, 130.0}));
   const Point2D p = t.fromScreen(280, 130);

@@ -13,6 +13,7 @@
 #include "editor/panel.hpp"
 #include "error_box_probe.hpp"
 #include "gui_support.hpp"
+#include "persistence/number_text.hpp"
 
 namespace raz {
 namespace {
@@ -237,7 +238,7 @@ TEST(Reporter, NoBoxForAnEmptyTextOrOneOf512BytesOrMore) {
   r.set_gui_ready();
   ErrorBoxAnswerer answer;
   for (const std::string& text : {std::string(), std::string(512, 'x'), std::string(2000, 'y')}) {
-    SCOPED_TRACE(text.size());
+    SCOPED_TRACE(IntText(static_cast<std::int32_t>(text.size())));
     r.show(text);
   }
   test::run_main_loop_for(100);

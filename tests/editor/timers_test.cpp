@@ -6,11 +6,13 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gui_support.hpp"
+#include "persistence/number_text.hpp"
 
 namespace raz {
 namespace {
@@ -89,13 +91,13 @@ TEST(StimulusTick, GoesToTheLowestKey) {
     std::int32_t lowest;
   } cases[] = {{{0}, 0}, {{2, 7, 4}, 2}, {{5, -4, 9}, -4}, {{-2147483647 - 1, 0}, -2147483647 - 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.lowest);
+    SCOPED_TRACE(IntText(c.lowest));
     const NeuralNet net = net_of_keys(c.keys);
     const CBRef<NeuralNet> netRef = newCBRef(net);
     const auto stores = count_stores(netRef);
     stimulus_tick(netRef);
     for (auto [key, n] : net.nn_map) {
-      EXPECT_EQ(n.n_exitation.get(), key == c.lowest ? calm + 11.0 : calm) << "key " << key;
+      EXPECT_EQ(n.n_exitation.get(), key == c.lowest ? calm + 11.0 : calm) << "key " + IntText(key);
       EXPECT_EQ(n.n_fires.get(), 0) << "no firing test here";
     }
     EXPECT_EQ(*stores, 0);
@@ -116,7 +118,7 @@ TEST(StimulusTick, SumsWithWhatTheNeuronHoldsLessItsInhibition) {
       {calm, {{10, 8.0}, {3, 5.0}}, calm},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.after);
+    SCOPED_TRACE(DoubleText(c.after));
     const NeuralNet net = build_neuro_net();
     const Neuron& n = *net.nn_map.find(0);
     n.n_exitation.set(c.before);
@@ -169,20 +171,19 @@ TEST(TimersInTheMainLoop, StartUpNeuronFiresAndThePanelShowsIt) {
   Editor ed = test::start_test_editor(true);
   writeCBRef(ed.state.selRef, Selection{0});
   const Neuron& n = *readCBRef(ed.state.netRef).nn_map.find(0);
-  ASSERT_EQ(n.n_fires.get(), 0);
+  // The timers run from start-up on, while the window was being shown.
+  const std::int32_t before = n.n_fires.get();
   test::run_main_loop_for(1000);
   // A slow machine (a sanitizer build) gets more time; nothing here counts on it.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (n.n_fires.get() < 1 && std::chrono::steady_clock::now() < deadline) {
-    test::run_main_loop_for(200);
-  }
-  EXPECT_GE(n.n_fires.get(), 1);
-  while (gtk_label_get_text(GTK_LABEL(ed.widgets.lbl_fires)) == std::string("0") &&
-         std::chrono::steady_clock::now() < deadline) {
-    test::run_main_loop_for(200);
-  }
-  EXPECT_NE(gtk_label_get_text(GTK_LABEL(ed.widgets.lbl_fires)), std::string("0"));
-  EXPECT_NE(gtk_label_get_text(GTK_LABEL(ed.widgets.lbl_fires)), std::string("YYYY"));
+  auto until = [&](const std::function<bool()>& done) {
+    while (!done() && std::chrono::steady_clock::now() < deadline) test::run_main_loop_for(100);
+  };
+  until([&] { return n.n_fires.get() > before; });
+  EXPECT_GT(n.n_fires.get(), before);
+  auto shown = [&] { return std::string(gtk_label_get_text(GTK_LABEL(ed.widgets.lbl_fires))); };
+  until([&] { return shown() == IntText(n.n_fires.get()); });
+  EXPECT_EQ(shown(), IntText(n.n_fires.get()));
   // The timers are never removed and go on using the window's widgets: hide
   // the window rather than destroy it, so later tests in this process keep
   // running beside them.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/screen.hpp"
+#include "persistence/number_text.hpp"
 
 namespace raz {
 namespace {
@@ -40,7 +41,7 @@ TEST(Transform, FiguresOnA560By560Area) {
 TEST(Transform, UnitSquareCornersSitOnTheMargin) {
   const std::pair<int, int> sizes[] = {{560, 560}, {760, 460}, {61, 61}, {1000, 90}};
   for (auto [w, h] : sizes) {
-    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    SCOPED_TRACE(IntText(w) + " x " + IntText(h));
     const AreaTrans t = area_trans_of_size(w, h);
     EXPECT_EQ(t.toScreen({0.0, 0.0}), (Pair{30.0, 30.0}));
     EXPECT_EQ(t.toScreen({1.0, 1.0}), (Pair{w - 30.0, h - 30.0}));
@@ -80,7 +81,7 @@ TEST(Transform, UsableOnlyAboveSixtyPixelsBothWays) {
   } cases[] = {{61, 61, true}, {60, 500, false}, {500, 60, false},
                {0, 0, false},  {-5, 400, false}, {560, 560, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    SCOPED_TRACE(IntText(c.w) + " x " + IntText(c.h));
     EXPECT_EQ(area_trans_of_size(c.w, c.h).usable(), c.usable);
   }
 }
@@ -99,7 +100,7 @@ TEST(HitTest, Reach24PixelsSidewaysButNot15DownOnA760By460Area) {
       {400, 245, false}, {400, 215, false}, {400, 230, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+    SCOPED_TRACE("(" + IntText(c.x) + ", " + IntText(c.y) + ")");
     const std::optional<std::int32_t> got = lookup_neuro(net, t.fromScreen(c.x, c.y), r);
     EXPECT_EQ(got, c.hit ? std::optional<std::int32_t>(0) : std::nullopt);
   }

@@ -26,6 +26,11 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
+struct FontOptionsDeleter {
+  void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
+};
+using FontOptionsPtr = std::unique_ptr<cairo_font_options_t, FontOptionsDeleter>;
+
 // Reads the context's status, destroys the context, then fails on anything
 // but success.
 void finish_context(ContextPtr cr) {
@@ -33,11 +38,6 @@ void finish_context(ContextPtr cr) {
   cr.reset();
   if (status != CAIRO_STATUS_SUCCESS) throw user_error(cairo_status_to_string(status));
 }
-
-struct FontOptionsDeleter {
-  void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
-};
-using FontOptionsPtr = std::unique_ptr<cairo_font_options_t, FontOptionsDeleter>;
 
 // A client-side stand-in for the window: an image of what the window shows,
 // and the window's font options, which a context on the window would take

@@ -51,8 +51,11 @@ void draw_in_context(cairo_t* cr, const std::function<void(cairo_t*)>& draw);
 // Where the elements of a redraw go.  Window: every element's context is
 // made on the area's window.  Buffer: every element's context is made on a
 // client-side image the size of the area, which starts as a copy of what the
-// window shows and is painted onto the window once at the end; the pixels
-// are the same, but far fewer requests reach the X server.
+// window shows and is painted onto the window once at the end (the labels
+// take the window's font options).  The pictures agree but for rounding, as
+// the X server rasterises and composites the window's drawing itself: a level
+// or two inside shapes, a few more on antialiased edges.  Far fewer requests
+// reach the X server.
 enum class CanvasTarget { Window, Buffer };
 
 // One whole redraw onto the given target; true.

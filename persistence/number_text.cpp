@@ -17,6 +17,7 @@
 #include "persistence/number_text_internal.hpp"
 
 static_assert(GMP_LIMB_BITS == 64, "the power table is read from 64-bit limbs");
+static_assert(std::endian::native == std::endian::little, "the fixed form moves digits as words");
 
 namespace raz {
 namespace {
@@ -28,11 +29,15 @@ constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
 constexpr std::uint64_t kFractionMask = kHidden - 1;
 
 // Digits as the formatting code uses them: no allocation.  The digit rule
-// gives at most 17 digits, 18 with a leading 0.
+// gives at most 17 digits, 18 with a leading 0.  They stand kLead characters
+// into the buffer, so that a text can be formed around them in place: room
+// for a sign and a "0." or a digit moved one place to the left.
+constexpr int kLead = 3;
 struct RawDigits {
-  char d[24];
+  char buf[48];
   int n;
   int k;
+  char* d() { return buf + kLead; }
 };
 
 // ---------------------------------------------------------------------------
@@ -135,7 +140,7 @@ void exact_digits(double x, RawDigits& out) {
   out.k = k;
   out.n = 0;
   for (;;) {
-    assert(out.n < static_cast<int>(sizeof out.d) && "the rule gives at most 18 digits");
+    assert(out.n < 24 && "the rule gives at most 18 digits");
     mpz_mul_ui(z.r, z.r, 10);
     mpz_tdiv_qr(z.u, z.r, z.r, z.s);
     unsigned d = static_cast<unsigned>(mpz_get_ui(z.u));
@@ -146,7 +151,7 @@ void exact_digits(double x, RawDigits& out) {
     const bool high = mpz_cmp(z.t, z.s) > 0;
     if (!low && !high) {
       assert(d <= 9 && "a digit of the rule");
-      out.d[out.n++] = static_cast<char>('0' + d);
+      out.d()[out.n++] = static_cast<char>('0' + d);
       continue;
     }
     if (low && high) {
@@ -156,7 +161,7 @@ void exact_digits(double x, RawDigits& out) {
       ++d;
     }
     assert(d <= 9 && "the last digit of the rule never carries");
-    out.d[out.n++] = static_cast<char>('0' + d);
+    out.d()[out.n++] = static_cast<char>('0' + d);
     return;
   }
 }
@@ -274,45 +279,45 @@ Product multiply(std::uint64_t m, const Pow5& t) {
           static_cast<std::uint64_t>(p1 >> 64) + static_cast<std::uint64_t>(mid >> 64)};
 }
 
-// p + c * T for c in {-2, -1, 2}: the products of the neighbouring
-// multipliers from one multiplication.
-Product add_multiple(Product p, int c, const Pow5& t) {
+// p + T and p - T: the products of the neighbouring multipliers.
+Product plus_entry(const Product& p, const Pow5& t) {
   const u128 low = (static_cast<u128>(p.w1) << 64) | p.w0;
   const u128 entry = (static_cast<u128>(t.hi) << 64) | t.lo;
-  u128 sum = low;
-  std::uint64_t high = p.w2;
-  for (int i = 0; i < (c < 0 ? -c : c); ++i) {
-    if (c > 0) {
-      sum += entry;
-      high += sum < entry ? 1 : 0;
-    } else {
-      high -= sum < entry ? 1 : 0;
-      sum -= entry;
-    }
-  }
-  return {static_cast<std::uint64_t>(sum), static_cast<std::uint64_t>(sum >> 64), high};
+  const u128 sum = low + entry;
+  return {static_cast<std::uint64_t>(sum), static_cast<std::uint64_t>(sum >> 64),
+          p.w2 + (sum < entry ? 1 : 0)};
+}
+
+Product minus_entry(const Product& p, const Pow5& t) {
+  const u128 low = (static_cast<u128>(p.w1) << 64) | p.w0;
+  const u128 entry = (static_cast<u128>(t.hi) << 64) | t.lo;
+  const u128 difference = low - entry;
+  return {static_cast<std::uint64_t>(difference), static_cast<std::uint64_t>(difference >> 64),
+          p.w2 - (low < entry ? 1 : 0)};
 }
 
 // floor(m * 2^e2 * 10^q) from y = m * T, with 64 <= shift < 128; false
 // where the product cannot settle it.
-bool scaled_floor(const Product& y, std::uint64_t m, bool exact_entry, int shift, bool integer,
-                  std::uint64_t& out) {
-  // The value is y / 2^shift.
+[[gnu::always_inline]] inline bool scaled_floor(const Product& y, std::uint64_t m, bool exact_entry,
+                                                int shift, bool integer, std::uint64_t& out) {
+  // The value is y / 2^shift: its floor is y.w2:y.w1 shifted right by s1,
+  // its fraction (y.w1 mod 2^s1):y.w0 over 2^shift.
   const int s1 = shift - 64;
-  const u128 floor_y = ((static_cast<u128>(y.w2) << 64) | y.w1) >> s1;
-  if ((floor_y >> 64) != 0) return false;
+  if ((y.w2 >> s1) != 0) return false;
+  const std::uint64_t f = s1 == 0 ? y.w1 : (y.w1 >> s1) | (y.w2 << (64 - s1));
   const std::uint64_t low_mask = (std::uint64_t{1} << s1) - 1;
-  const u128 rem = (static_cast<u128>(y.w1 & low_mask) << 64) | y.w0;
-  const u128 one = static_cast<u128>(1) << shift;
-  const auto f = static_cast<std::uint64_t>(floor_y);
+  const std::uint64_t fraction_high = y.w1 & low_mask;
   if (exact_entry) {
-    if (integer != (rem == 0)) return false;
+    if (integer != (fraction_high == 0 && y.w0 == 0)) return false;
     out = f;
     return true;
   }
   // The truncated power puts the value strictly between y and y + m (over
-  // 2^shift): above f, and below f + 1 unless the bracket crosses it.
-  const bool crosses = rem + m > one;
+  // 2^shift): above f, and below f + 1 unless y + m passes (f + 1) * 2^shift,
+  // which takes a fraction of all ones above the low word, a carry out of it
+  // and something left in it.
+  const std::uint64_t low_sum = y.w0 + m;
+  const bool crosses = fraction_high == low_mask && low_sum < m && low_sum != 0;
   if (integer != crosses) return false;
   out = integer ? f + 1 : f;
   return true;
@@ -348,23 +353,25 @@ void put_digits(char* dst, std::uint64_t v, int n) {
   put_pairs(dst + n, static_cast<std::uint32_t>(v), n);
 }
 
-// The bounds and the value with some digits removed, and the last digit
-// removed from the value.
+// The bounds and the value with some digits removed.
 struct Removal {
   std::uint64_t vp, vm, vr;
-  unsigned last;
   int removed;
 };
 
+// Without branches: the lengths of the texts in a file vary from double to
+// double, and a mispredicted branch costs more than the divisions, which
+// are multiplications.
 template <int kCount>
 void remove_digits(Removal& r) {
   constexpr std::uint64_t kDivisor = kPow10[kCount];
-  if (r.vp / kDivisor <= r.vm / kDivisor) return;
-  r.last = static_cast<unsigned>((r.vr / kPow10[kCount - 1]) % 10);
-  r.vp /= kDivisor;
-  r.vm /= kDivisor;
-  r.vr /= kDivisor;
-  r.removed += kCount;
+  const std::uint64_t vp = r.vp / kDivisor;
+  const std::uint64_t vm = r.vm / kDivisor;
+  const bool take = vp > vm;
+  r.vp = take ? vp : r.vp;
+  r.vm = take ? vm : r.vm;
+  r.vr = take ? r.vr / kDivisor : r.vr;
+  r.removed += take ? kCount : 0;
 }
 
 bool fast_digits(double x, RawDigits& out) {
@@ -389,8 +396,9 @@ bool fast_digits(double x, RawDigits& out) {
   std::uint64_t value = 0;
   std::uint64_t upper = 0;
   const Product yv = multiply(mv, t);
-  const Product ym = add_multiple(yv, mm == mv - 1 ? -1 : -2, t);
-  const Product yp = add_multiple(yv, 2, t);
+  const Product ym1 = minus_entry(yv, t);
+  const Product ym = mm == mv - 1 ? ym1 : minus_entry(ym1, t);
+  const Product yp = plus_entry(plus_entry(yv, t), t);
   if (!scaled_floor(ym, mm, t.exact, shift, is_integer(mm, e2, q), lower)) return false;
   if (!scaled_floor(yv, mv, t.exact, shift, is_integer(mv, e2, q), value)) return false;
   const bool upper_exact = is_integer(mp, e2, q);
@@ -406,7 +414,7 @@ bool fast_digits(double x, RawDigits& out) {
   // removed digits exactly when floor(upper / 10^p) > floor(lower / 10^p),
   // which holds for every p up to the largest, so that one is found by
   // trying 16, 8, 4, 2 and 1 more digits in turn.
-  Removal r{upper, lower, value, 0, 0};
+  Removal r{upper, lower, value, 0};
   remove_digits<16>(r);
   remove_digits<8>(r);
   remove_digits<4>(r);
@@ -416,7 +424,6 @@ bool fast_digits(double x, RawDigits& out) {
   const std::uint64_t vp = r.vp;
   const std::uint64_t vm = r.vm;
   const std::uint64_t vr = r.vr;
-  const unsigned last = r.last;
   const int removed = r.removed;
 
   const bool truncation_fits = vr > vm;
@@ -424,7 +431,10 @@ bool fast_digits(double x, RawDigits& out) {
   if (!truncation_fits && !next_fits) return false;
   std::uint64_t chosen = vr;
   if (truncation_fits && next_fits) {
-    if (last >= 5) chosen = vr + 1;
+    // The nearer one: the removed digits of the value against half a unit
+    // of the last kept place, which is where the last removed digit is 5.
+    const std::uint64_t removed_part = value - vr * kPow10[static_cast<std::size_t>(removed)];
+    if (removed_part >= 5 * kPow10[static_cast<std::size_t>(removed - 1)]) chosen = vr + 1;
   } else if (next_fits) {
     chosen = vr + 1;
   }
@@ -435,8 +445,8 @@ bool fast_digits(double x, RawDigits& out) {
   const int ks = k_start(sp.b);
   if (ks > k_true + 1) return false;
   int pos = 0;
-  if (ks == k_true + 1) out.d[pos++] = '0';
-  put_digits(out.d + pos, chosen, n);
+  if (ks == k_true + 1) out.d()[pos++] = '0';
+  put_digits(out.d() + pos, chosen, n);
   out.n = pos + n;
   out.k = ks > k_true ? ks : k_true;
   return true;
@@ -448,68 +458,83 @@ void raw_digits(double x, RawDigits& out) {
 }
 
 // ---------------------------------------------------------------------------
-// Formatting.  A double's text never exceeds 26 characters; the buffers
-// below hold the longest with room to spare.
+// Formatting.  A double's text never exceeds 26 characters, which the
+// buffer of RawDigits holds with room to spare.
 
-char* put_int(char* p, int v) {
-  return std::to_chars(p, p + 12, v).ptr;  // locale-free; 11 characters at most
-}
-
-// The fixed form of digits d[0..n) with exponent k >= 0.
-char* put_fixed(char* p, const char* d, int n, int k) {
-  assert(k >= 0 && "the fixed form takes k >= 0");
+// The fixed form of the n digits at buf + kLead, with 0 <= k <= 7, formed
+// in place: *start is set to its first character, its end is returned.  The
+// integer digits move one place to the left to make room for the point; all
+// of them lie in the first eight bytes, which move as one word.
+char* form_fixed(char* buf, int n, int k, char** start) {
+  assert(k >= 0 && k <= 7 && "the fixed form takes 0 <= k <= 7");
+  char* d = buf + kLead;
   if (k == 0) {
-    *p++ = '0';
-    *p++ = '.';
-    std::memcpy(p, d, static_cast<std::size_t>(n));
-    return p + n;
+    d[-2] = '0';
+    d[-1] = '.';
+    *start = d - 2;
+    return d + n;
   }
-  const int head = n < k ? n : k;
-  std::memcpy(p, d, static_cast<std::size_t>(head));
-  p += head;
-  for (int i = n; i < k; ++i) *p++ = '0';
-  *p++ = '.';
+  *start = d - 1;
+  std::uint64_t word;
+  std::memcpy(&word, d, 8);
+  const auto bytes_below = [](int count) { return (std::uint64_t{1} << (8 * count)) - 1; };
+  const std::uint64_t point = std::uint64_t{'.'} << (8 * k);
   if (n > k) {
-    std::memcpy(p, d + k, static_cast<std::size_t>(n - k));
-    return p + (n - k);
+    // d0..d(k-1), '.', dk..d6 into d-1..d6; d7 and on stay.
+    const std::uint64_t moved = (word & bytes_below(k)) | point | ((word & ~bytes_below(k)) << 8);
+    std::memcpy(d - 1, &moved, 8);
+    return d + n;
   }
-  *p++ = '0';
-  return p;
+  // d0..d(n-1), zeros up to k digits, ".0".
+  const std::uint64_t zeros = 0x3030303030303030 & bytes_below(k) & ~bytes_below(n);
+  const std::uint64_t moved = (word & bytes_below(n)) | zeros | point;
+  std::memcpy(d - 1, &moved, 8);
+  d[k] = '0';
+  return d + k + 1;
 }
 
-char* put_exponent(char* p, const char* d, int n, int k) {
-  *p++ = d[0];
-  *p++ = '.';
-  if (n > 1) {
-    std::memcpy(p, d + 1, static_cast<std::size_t>(n - 1));
-    p += n - 1;
-  } else {
-    *p++ = '0';
-  }
-  *p++ = 'e';
-  return put_int(p, k - 1);
+// The exponent form of the n digits at buf + kLead, formed in place.
+char* form_exponent(char* buf, int n, int k, char** start) {
+  char* d = buf + kLead;
+  d[-1] = d[0];
+  d[0] = '.';
+  char* end = d + n;
+  if (n == 1) *end++ = '0';
+  *end++ = 'e';
+  *start = d - 1;
+  return std::to_chars(end, end + 12, k - 1).ptr;  // locale-free
 }
 
-// Writes the sign and handles the texts that need no digits; returns false
-// for a finite x != 0, whose magnitude is then in x.
-bool put_special(std::string& out, double& x) {
-  if (x != x) {
-    out.append("NaN");
-    return true;
+// The text of a double that needs no digits, or nullptr for a finite
+// x != 0.
+const char* special_text(double x) {
+  if (x != x) return "NaN";
+  if (x == std::numeric_limits<double>::infinity()) return "Infinity";
+  if (x == -std::numeric_limits<double>::infinity()) return "-Infinity";
+  if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
+  return nullptr;
+}
+
+// One of the two forms of the digits of a public Digits value, which may be
+// longer than the digit rule's.
+std::string form_digits(const Digits& digits, bool fixed) {
+  assert(!digits.digits.empty() && "digits of a positive double");
+  const int n = static_cast<int>(digits.digits.size());
+  std::string s(static_cast<std::size_t>(kLead + n + (digits.k > 0 ? digits.k : 0) + 16), '\0');
+  std::memcpy(s.data() + kLead, digits.digits.data(), digits.digits.size());
+  char* start = nullptr;
+  if (fixed && digits.k > 7) {
+    // Longer than any double text's fixed form: digit by digit.
+    const auto nk = static_cast<std::size_t>(digits.k);
+    std::string text = digits.digits.substr(0, nk);
+    if (text.size() < nk) text.append(nk - text.size(), '0');
+    text.push_back('.');
+    text.append(digits.digits.size() > nk ? digits.digits.substr(nk) : std::string("0"));
+    return text;
   }
-  if (std::signbit(x)) {
-    out.push_back('-');
-    x = -x;
-  }
-  if (x == std::numeric_limits<double>::infinity()) {
-    out.append("Infinity");
-    return true;
-  }
-  if (x == 0.0) {
-    out.append("0.0");
-    return true;
-  }
-  return false;
+  char* end = fixed ? form_fixed(s.data(), n, digits.k, &start)
+                    : form_exponent(s.data(), n, digits.k, &start);
+  return std::string(start, end);
 }
 
 }  // namespace
@@ -519,13 +544,13 @@ namespace number_text_internal {
 Digits digit_rule_exact(double x) {
   RawDigits raw;
   exact_digits(x, raw);
-  return Digits{std::string(raw.d, static_cast<std::size_t>(raw.n)), raw.k};
+  return Digits{std::string(raw.d(), static_cast<std::size_t>(raw.n)), raw.k};
 }
 
 std::optional<Digits> digit_rule_fast(double x) {
   RawDigits raw;
   if (!fast_digits(x, raw)) return std::nullopt;
-  return Digits{std::string(raw.d, static_cast<std::size_t>(raw.n)), raw.k};
+  return Digits{std::string(raw.d(), static_cast<std::size_t>(raw.n)), raw.k};
 }
 
 int floor_log10_pow2(int b) {
@@ -540,7 +565,7 @@ int floor_log10_pow2(int b) {
 Digits digit_rule(double x) {
   RawDigits raw;
   raw_digits(x, raw);
-  return Digits{std::string(raw.d, static_cast<std::size_t>(raw.n)), raw.k};
+  return Digits{std::string(raw.d(), static_cast<std::size_t>(raw.n)), raw.k};
 }
 
 void append_IntText(std::string& out, std::int32_t n) {
@@ -556,13 +581,18 @@ std::string IntText(std::int32_t n) {
 }
 
 void append_DoubleText(std::string& out, double x) {
-  if (put_special(out, x)) return;
-  RawDigits raw;
-  raw_digits(x, raw);
-  char buf[48];
-  char* end = (raw.k >= 0 && raw.k <= 7) ? put_fixed(buf, raw.d, raw.n, raw.k)
-                                         : put_exponent(buf, raw.d, raw.n, raw.k);
-  out.append(buf, end);
+  if (const char* special = special_text(x)) {
+    out.append(special);
+    return;
+  }
+  const bool negative = x < 0;
+  RawDigits raw{};  // zeros: the fixed form reads whole words of it
+  raw_digits(negative ? -x : x, raw);
+  char* start = nullptr;
+  char* end = (raw.k >= 0 && raw.k <= 7) ? form_fixed(raw.buf, raw.n, raw.k, &start)
+                                         : form_exponent(raw.buf, raw.n, raw.k, &start);
+  if (negative) *--start = '-';
+  out.append(start, end);
 }
 
 std::string DoubleText(double x) {
@@ -571,25 +601,17 @@ std::string DoubleText(double x) {
   return s;
 }
 
-std::string DoubleFixedText(const Digits& d) {
-  assert(!d.digits.empty() && d.k >= 0 && "digits of a positive double with k >= 0");
-  std::string s(d.digits.size() + static_cast<std::size_t>(d.k) + 3, '\0');
-  char* end = put_fixed(s.data(), d.digits.data(), static_cast<int>(d.digits.size()), d.k);
-  s.resize(static_cast<std::size_t>(end - s.data()));
-  return s;
-}
+std::string DoubleFixedText(const Digits& d) { return form_digits(d, true); }
 
-std::string DoubleExponentText(const Digits& d) {
-  assert(!d.digits.empty() && "digits of a positive double");
-  std::string s(d.digits.size() + 16, '\0');
-  char* end = put_exponent(s.data(), d.digits.data(), static_cast<int>(d.digits.size()), d.k);
-  s.resize(static_cast<std::size_t>(end - s.data()));
-  return s;
-}
+std::string DoubleExponentText(const Digits& d) { return form_digits(d, false); }
 
 std::string one_decimal_text(double x) {
+  if (const char* special = special_text(x)) return special;
   std::string out;
-  if (put_special(out, x)) return out;
+  if (x < 0) {
+    out.push_back('-');
+    x = -x;
+  }
   RawDigits raw;
   raw_digits(x, raw);
   // D: the digits with -k zeros in front when k < 0; keep k + 1 of them.
@@ -597,7 +619,7 @@ std::string one_decimal_text(double x) {
   const int k = raw.k < 0 ? 0 : raw.k;
   const auto digit_of_d = [&](int i) -> char {
     if (i < zeros) return '0';
-    return i - zeros < raw.n ? raw.d[i - zeros] : '0';
+    return i - zeros < raw.n ? raw.d()[i - zeros] : '0';
   };
   std::string kept(static_cast<std::size_t>(k + 1), '0');
   for (int i = 0; i <= k; ++i) kept[static_cast<std::size_t>(i)] = digit_of_d(i);

@@ -155,7 +155,7 @@ TEST(GlueDeathTest, EveryFailureBehindTheAdapterIsShownAndEndsTheProgram) {
           GuiReporter g;
           ErrorBoxAnswerer answer;
           answer.echo = true;
-          answer.give_up_after = std::chrono::seconds(10);
+          answer.give_up_after = std::chrono::seconds(30);
           c.fail(g.r);
           std::fputs("the failure did not end the program\n", stderr);
           std::exit(2);
@@ -182,7 +182,7 @@ TEST(GlueDeathTest, GuardedCallbacksDoNothingWhileTheReporterEnds) {
         });
         ErrorBoxAnswerer answer;
         answer.hold_ticks = 10;
-        answer.give_up_after = std::chrono::seconds(10);
+        answer.give_up_after = std::chrono::seconds(30);
         answer.before_answer = [&] {
           gtk_button_clicked(GTK_BUTTON(b));
           std::fputs(

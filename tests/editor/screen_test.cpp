@@ -26,10 +26,12 @@ class AreaTransOnTheWindow : public testing::Test {
   bool resize_area(int w, int h) {
     gtk_widget_set_size_request(area(), w, h);
     gtk_window_resize(GTK_WINDOW(ed.widgets.window1), 1, 1);
-    return test::pump_until([&] {
-      const GtkAllocation a = allocation(area());
-      return a.width == w && a.height == h;
-    });
+    return test::pump_until(
+        [&] {
+          const GtkAllocation a = allocation(area());
+          return a.width == w && a.height == h;
+        },
+        std::chrono::seconds(10));
   }
   GtkWidget* area() const { return ed.widgets.sim_area; }
 

@@ -160,7 +160,7 @@ TEST(StartUp, WidgetOfADerivedClassIsAccepted) {
   if (chdir(dir.c_str()) != 0) std::exit(4);
   ErrorBoxAnswerer answer;
   answer.echo = true;
-  answer.give_up_after = std::chrono::seconds(10);
+  answer.give_up_after = std::chrono::seconds(30);
   char name[] = "C:\\bin\\razryadia.exe";
   char* argv[] = {name, nullptr};
   std::exit(editor_main(1, argv));

@@ -7,23 +7,24 @@
 // Reference/N     the same picture rendered with one context into a
 //                 client-side image and painted onto the window once.
 //
-// N neurons with 5 synapses each.  Every iteration queues an expose of the
-// area, runs it and waits until the X server has handled every request
-// (XSync), so the times include getting the pixels to the server.  The ratios
-// against the reference are printed at the end.
+// N neurons with 5 synapses each.  Every redraw queues an expose of the area,
+// runs it and waits until the X server has handled every request (XSync), so
+// the times include getting the pixels to the server.  Every iteration of
+// Redraw and RedrawDirect is followed by an untimed reference redraw of the
+// same picture; the counter vs_reference is the ratio of the two sums, so a
+// machine whose load drifts slows both alike.  Time is the timed redraws
+// alone; CPU time covers the reference redraws as well.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -236,11 +237,6 @@ std::string text(long v) {
   return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-std::string text(double v) {
-  char buf[32];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2).ptr);
-}
-
 // Checks once per size that the three drawers make one picture.
 void report_sameness(Bench& b, int n) {
   set_network(b, n);
@@ -259,47 +255,28 @@ void report_sameness(Bench& b, int n) {
   g_object_unref(reference);
 }
 
-void run(benchmark::State& st, Bench& b, Drawer drawer) {
-  set_network(b, static_cast<int>(st.range(0)));
+// Seconds for one redraw by the drawer.
+double timed_redraw(Bench& b, Drawer drawer) {
   b.drawer = drawer;
+  const auto start = std::chrono::steady_clock::now();
   redraw(b);
-  for (auto _ : st) redraw(b);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The console output, then the ratio of every run to the reference of the
-// same size (the medians when the runs are repeated).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        times_[name] = r.GetAdjustedRealTime();
-        medians_.insert(name);
-      } else if (r.run_type == Run::RT_Iteration && !medians_.count(name)) {
-        times_[name] = r.GetAdjustedRealTime();
-      }
-    }
+void run(benchmark::State& st, Bench& b, Drawer drawer) {
+  set_network(b, static_cast<int>(st.range(0)));
+  timed_redraw(b, drawer);
+  timed_redraw(b, Drawer::Reference);
+  double own = 0.0;
+  double reference = 0.0;
+  for (auto _ : st) {
+    const double t = timed_redraw(b, drawer);
+    st.SetIterationTime(t);
+    own += t;
+    if (drawer != Drawer::Reference) reference += timed_redraw(b, Drawer::Reference);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [name, time] : times_) {
-      const std::size_t slash = name.find('/');
-      if (slash == std::string::npos || name.compare(0, slash, "Reference") == 0) continue;
-      // "Redraw/1000/real_time" against "Reference/1000/real_time".
-      const auto ref = times_.find("Reference" + name.substr(slash));
-      if (ref == times_.end()) continue;
-      std::fputs((name + " / " + ref->first + " = " + text(time / ref->second) + "\n").c_str(),
-                 stdout);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-  std::set<std::string> medians_;
-};
+  if (drawer != Drawer::Reference) st.counters["vs_reference"] = own / reference;
+}
 
 }  // namespace
 }  // namespace raz
@@ -349,11 +326,11 @@ int main(int argc, char** argv) {
                                  [drawer = drawer](benchmark::State& st) { run(st, b, drawer); })
         ->Arg(100)
         ->Arg(1000)
-        ->UseRealTime()
+        ->MinTime(1.0)
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
 }

@@ -233,6 +233,21 @@ TEST(Reporter, TextIsShownAsItStands) {
   EXPECT_EQ(answer.seen()[0].text, text);
 }
 
+TEST(ReporterDeathTest, TextThatIsNotUtf8IsShownWithReplacementCharacters) {
+  // A file name need not be UTF-8, and an I/O failure's text holds one; so
+  // may the program's name.
+  EXPECT_EXIT(
+      {
+        FailureReporter r("raz\xe9");
+        r.set_gui_ready();
+        ErrorBoxAnswerer answer;
+        answer.echo = true;
+        r.fatal("net\xff.txt: openFile: does not exist");
+      },
+      testing::ExitedWithCode(1),
+      "^BOX\\[raz\xef\xbf\xbd\\|net\xef\xbf\xbd\\.txt: openFile: does not exist\\]\n$");
+}
+
 TEST(Reporter, NoBoxForAnEmptyTextOrOneOf512BytesOrMore) {
   FailureReporter r("razryadia");
   r.set_gui_ready();

@@ -23,6 +23,23 @@ namespace {
 
 namespace nti = number_text_internal;
 
+// Under the sanitizers every operation costs several times as much, so the
+// tests over random doubles take a quarter of them there and still run in a
+// few seconds; the normal build takes them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr std::size_t kRoundTripCount = kSanitized ? 1'000'000 : 4'000'000;
+constexpr std::size_t kRandomCount = kSanitized ? 250'000 : 1'000'000;
+
 double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 std::uint64_t to_bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
@@ -279,7 +296,7 @@ TEST(DoubleText, ReadsBackAsTheSameDoubleOnRandomBits) {
   std::mt19937_64 rng(20240607);
   std::string text;
   text.reserve(64);
-  for (int i = 0; i < 4'000'000; ++i) {
+  for (std::size_t i = 0; i < kRoundTripCount; ++i) {
     const std::uint64_t bits = rng();
     const double x = from_bits(bits);
     text.clear();
@@ -318,21 +335,6 @@ TEST(DoubleText, ReadsBackEveryPowerOfTwoAndTen) {
 // The fast path against the exact one.  Apart from the powers of two from
 // 2^52 up, which it leaves to the exact path by design, the fast path must
 // give digits for every double of these classes, and the same digits.
-
-// Under the sanitizers every operation costs several times as much, so the
-// comparisons with the exact path take a quarter of the random doubles there
-// and still run in a few seconds; the normal build takes them all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kRandomCount = 250'000;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr std::size_t kRandomCount = 250'000;
-#else
-constexpr std::size_t kRandomCount = 1'000'000;
-#endif
-#else
-constexpr std::size_t kRandomCount = 1'000'000;
-#endif
 
 bool is_pow2_from_2_52(double x) {
   const std::uint64_t bits = to_bits(x);

@@ -230,7 +230,7 @@ TEST(Reader, AcceptsParenthesesAroundEveryValue) {
     if (c.close_after != nullptr) {
       const auto pos = text.find(c.close_after);
       ASSERT_NE(pos, std::string::npos);
-      text.insert(pos + std::string_view(c.close_after).size(), ")");
+      text.insert(pos + std::string_view(c.close_after).size(), 1, ')');
     }
     SCOPED_TRACE(text);
     EXPECT_EQ(outcome(text), example_dump());
@@ -779,11 +779,11 @@ TEST(Reader, KeepsTheLaterOfTwoEntriesWithOneKey) {
 
 TEST(Reader, BuildsTheSameMapWhateverTheOrderOfTheKeys) {
   auto entry = [](int key) {
-    return replaced(std::string(kRestingEntry), "(1,", "(" + std::to_string(key) + ",");
+    return replaced(std::string(kRestingEntry), "(1,", std::string("(").append(std::to_string(key)).append(","));
   };
   auto net_of = [&](std::vector<int> keys) {
     std::string list;
-    for (int k : keys) list += (list.empty() ? "" : ",") + entry(k);
+    for (int k : keys) list.append(list.empty() ? "" : ",").append(entry(k));
     return "NeuralNet {nn_map = fromList [" + list + "], free_ind = 9}";
   };
   const std::string ascending = outcome(net_of({-5, -1, 0, 3, 8}));

@@ -170,17 +170,10 @@ void draw_label(const Scene& s, Point2D p, std::size_t index) {
   });
 }
 
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
-
 // The source key of a link that waits for its target.
 std::optional<std::int32_t> waiting_link_source(const MouseMode& mode) {
   using Key = std::optional<std::int32_t>;
-  return std::visit(Overload{[](const SM_Select&) -> Key { return std::nullopt; },
+  return std::visit(Overloaded{[](const SM_Select&) -> Key { return std::nullopt; },
                              [](const SM_AddNeuron&) -> Key { return std::nullopt; },
                              [](const SM_AddExLinkSource&) -> Key { return std::nullopt; },
                              [](const SM_AddExLinkTarget& m) -> Key { return m.source; },

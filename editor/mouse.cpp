@@ -9,13 +9,6 @@
 namespace raz {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 // The target end of a link tool: stores the new network first, so that
 // netChanged runs while the mode still holds the source, and only then goes
 // back to the source mode.  A source that the network no longer holds (the

@@ -17,6 +17,7 @@
 
 #include "persistence/net_text.hpp"
 #include "tests/persistence/frozen_dump.hpp"
+#include "tests/persistence/net_text_examples.hpp"
 
 namespace raz {
 namespace {
@@ -25,14 +26,7 @@ using testing::dump;
 
 // The network text of two neurons with every kind of value (the writer's
 // own text of it).
-constexpr std::string_view kExample =
-    "NeuralNet {nn_map = fromList [(0,Neuron {n_exitation = Cnt {c_grab = -63.7}, n_inhibited = "
-    "Cnt {c_grab = [(97,2.0),(12,1.5)]}, n_fires = Cnt {c_grab = 3}, n_synapses = [Synapse "
-    "{s_weight = Cnt {c_grab = InhibitoryImp {i_time = 100, i_exitation = 2.0}}, s_target = "
-    "1},Synapse {s_weight = Cnt {c_grab = ExitatoryImp {i_exitation = 4.0}}, s_target = 1}], "
-    "n_coords = Point2D {p_x = 0.5, p_y = 0.2}}),(1,Neuron {n_exitation = Cnt {c_grab = -70.0}, "
-    "n_inhibited = Cnt {c_grab = []}, n_fires = Cnt {c_grab = 0}, n_synapses = [], n_coords = "
-    "Point2D {p_x = 5.0e-2, p_y = 1.25}})], free_ind = 2}";
+constexpr std::string_view kExample = test::kWorkedExample;
 
 constexpr std::string_view kEmpty = "NeuralNet {nn_map = fromList [], free_ind = 0}";
 

@@ -13,6 +13,7 @@
 
 #include "model/simulator.hpp"
 #include "persistence/net_text.hpp"
+#include "tests/persistence/net_text_examples.hpp"
 #include "persistence/persist.hpp"
 
 namespace raz {
@@ -45,14 +46,7 @@ FrozenNet worked_example() {
                 2);
 }
 
-constexpr const char* kWorkedExample =
-    "NeuralNet {nn_map = fromList [(0,Neuron {n_exitation = Cnt {c_grab = -63.7}, n_inhibited = "
-    "Cnt {c_grab = [(97,2.0),(12,1.5)]}, n_fires = Cnt {c_grab = 3}, n_synapses = [Synapse "
-    "{s_weight = Cnt {c_grab = InhibitoryImp {i_time = 100, i_exitation = 2.0}}, s_target = "
-    "1},Synapse {s_weight = Cnt {c_grab = ExitatoryImp {i_exitation = 4.0}}, s_target = 1}], "
-    "n_coords = Point2D {p_x = 0.5, p_y = 0.2}}),(1,Neuron {n_exitation = Cnt {c_grab = -70.0}, "
-    "n_inhibited = Cnt {c_grab = []}, n_fires = Cnt {c_grab = 0}, n_synapses = [], n_coords = "
-    "Point2D {p_x = 5.0e-2, p_y = 1.25}})], free_ind = 2}";
+using test::kWorkedExample;
 
 constexpr const char* kOneRestingNeuron =
     "NeuralNet {nn_map = fromList [(0,Neuron {n_exitation = Cnt {c_grab = -70.0}, n_inhibited = "

@@ -13,11 +13,6 @@ struct NeuronCells {
   std::int32_t fires;
 };
 
-// Counts wrap at 32 bits instead of overflowing.
-std::int32_t plus_one(std::int32_t n) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u);
-}
-
 }  // namespace
 
 Neuron mkNeuronCells(double exitation, InhibitionList inhibited, std::int32_t fires,
@@ -80,14 +75,10 @@ void inhibitor_tick_in_place(InhibitionList& entries) {
 }
 
 std::vector<std::pair<std::int32_t, Impulse>> n_tick(const Neuron& neuron) {
-  double* p = neuron.n_exitation.ptr();
-  *p = relaxed(*p);
-  InhibitionList* inh = neuron.n_inhibited.ptr();
-  if (!inh->empty()) inhibitor_tick_in_place(*inh);
   std::vector<std::pair<std::int32_t, Impulse>> out;
-  if (!(*p >= threshold)) return out;
-  *p = calm;
-  neuron.n_fires.set(plus_one(neuron.n_fires.get()));
+  if (!tick_cells(*neuron.n_exitation.ptr(), *neuron.n_inhibited.ptr(), *neuron.n_fires.ptr())) {
+    return out;
+  }
   out.reserve(neuron.n_synapses.size());
   for (const Synapse& s : neuron.n_synapses) out.emplace_back(s.s_target, s.s_weight.get());
   return out;
@@ -102,14 +93,7 @@ double sum_inhibitors(const InhibitionList& entries) {
 double sum_inhibitors(const Neuron& neuron) { return sum_inhibitors(neuron.n_inhibited.get()); }
 
 void n_exite(const Neuron& neuron, const Impulse& impulse) {
-  if (const auto* ex = std::get_if<ExitatoryImp>(&impulse)) {
-    double inh = sum_inhibitors(neuron);
-    neuron.n_exitation.set(neuron.n_exitation.get() + excitation_gain(ex->i_exitation, inh));
-    return;
-  }
-  const auto& in = std::get<InhibitoryImp>(impulse);
-  InhibitionList& list = *neuron.n_inhibited.ptr();
-  list.insert(list.begin(), InhibitionEntry{in.i_time, in.i_exitation});
+  exite_cells(*neuron.n_exitation.ptr(), *neuron.n_inhibited.ptr(), impulse);
 }
 
 }  // namespace raz

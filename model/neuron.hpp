@@ -119,13 +119,31 @@ void n_exite(const Neuron& neuron, const Impulse& impulse);
 double sum_inhibitors(const Neuron& neuron);
 double sum_inhibitors(const InhibitionList& entries);
 
-// The rules of one tick and one delivery on the bare cell contents; the
-// functions above and the network step share them.
+// The rules of one tick and one delivery on a neuron's bare cell contents;
+// n_tick, n_exite and the network step all use them.
 inline double relaxed(double p) { return p > calm ? p - calm_step : p + calm_step; }
 // Excitation e against inhibition inh: the amount added, never below zero.
 inline double excitation_gain(double e, double inh) {
   double d = e - inh;
   return d >= 0.0 ? d : 0.0;
+}
+// Relaxation, count-down and firing test; true when the neuron fired (it is
+// then reset and counted, the count wrapping at 32 bits).
+inline bool tick_cells(double& potential, InhibitionList& inhibited, std::int32_t& fires) {
+  potential = relaxed(potential);
+  if (!inhibited.empty()) inhibitor_tick_in_place(inhibited);
+  if (!(potential >= threshold)) return false;
+  potential = calm;
+  fires = static_cast<std::int32_t>(static_cast<std::uint32_t>(fires) + 1u);
+  return true;
+}
+inline void exite_cells(double& potential, InhibitionList& inhibited, const Impulse& impulse) {
+  if (const auto* ex = std::get_if<ExitatoryImp>(&impulse)) {
+    potential = potential + excitation_gain(ex->i_exitation, sum_inhibitors(inhibited));
+    return;
+  }
+  const auto& in = std::get<InhibitoryImp>(impulse);
+  inhibited.insert(inhibited.begin(), InhibitionEntry{in.i_time, in.i_exitation});
 }
 
 }  // namespace raz

@@ -61,15 +61,6 @@ StepPlan make_plan(const NeuronMap<Neuron>& map) {
   return plan;
 }
 
-void deliver(const StepPlan::Node& to, const Impulse& impulse) {
-  if (const auto* ex = std::get_if<ExitatoryImp>(&impulse)) {
-    *to.exitation = *to.exitation + excitation_gain(ex->i_exitation, sum_inhibitors(*to.inhibited));
-    return;
-  }
-  const auto& in = std::get<InhibitoryImp>(impulse);
-  to.inhibited->insert(to.inhibited->begin(), InhibitionEntry{in.i_time, in.i_exitation});
-}
-
 }  // namespace
 
 NeuralNet nn_create_neuron(const NeuralNet& net, const std::vector<std::int32_t>& targets,
@@ -102,13 +93,7 @@ std::vector<std::int32_t> nn_step(const NeuralNet& net) {
       __builtin_prefetch(next.inhibited, 1);
     }
     const StepPlan::Node& node = plan.nodes[i];
-    // The same rule as n_tick, on the resolved cells.
-    double p = relaxed(*node.exitation);
-    *node.exitation = p;
-    if (!node.inhibited->empty()) inhibitor_tick_in_place(*node.inhibited);
-    if (!(p >= threshold)) continue;
-    *node.exitation = calm;
-    *node.fires = static_cast<std::int32_t>(static_cast<std::uint32_t>(*node.fires) + 1u);
+    if (!tick_cells(*node.exitation, *node.inhibited, *node.fires)) continue;
     if (node.first_synapse == node.end_synapse) continue;
     for (std::uint32_t l = node.first_synapse; l < node.end_synapse; ++l) {
       const StepPlan::Link& link = plan.links[l];
@@ -120,8 +105,9 @@ std::vector<std::int32_t> nn_step(const NeuralNet& net) {
     }
     for (std::uint32_t l = node.first_synapse; l < node.end_synapse; ++l) {
       const StepPlan::Link& link = plan.links[l];
-      if (link.target >= 0)
-        deliver(plan.nodes[static_cast<std::size_t>(link.target)], *link.weight);
+      if (link.target < 0) continue;
+      const StepPlan::Node& to = plan.nodes[static_cast<std::size_t>(link.target)];
+      exite_cells(*to.exitation, *to.inhibited, *link.weight);
     }
     fired.push_back(net.nn_map.key_at(i));
   }

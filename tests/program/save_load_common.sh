@@ -1,30 +1,11 @@
 # Sourced by the save_load_*.sh scripts: the real program from ui/, driven
 # from the keyboard under the X server of tests/with-xvfb, whose
 # gtkfilechooser.ini makes the choosers take typed paths.
-set -u
-prog=$(realpath "$1") ui=$(realpath "$2")
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$work/err" ] && { echo "--- program's standard error" >&2; cat "$work/err" >&2; }
-  exit 1
-}
-
-# find_window TITLE: the id of the visible window of exactly that title.
-find_window() {
-  timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # Native windows give the drawing area an X window of its own, so its place
 # on the screen can be read from outside.
-start_program() {
+start_with_native_windows() {
   (cd "$ui" && GDK_NATIVE_WINDOWS=1 exec timeout -k 5 60 "$prog") >"$work/out" 2>"$work/err" &
   pid=$!
   main=$(find_window 'Разрядия')

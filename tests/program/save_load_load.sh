@@ -4,8 +4,8 @@
 # The drawing then shows three discs where the file places the neurons and
 # none where the start-up neuron was.
 source "$(dirname "$0")/save_load_common.sh"
-file=$(realpath "$3")
-start_program
+file=$(realpath "$5")
+start_with_native_windows
 read -r ax ay aw ah < <(area_geometry)
 [ -n "${ah:-}" ] || fail "cannot find the drawing area"
 [ "$aw" -gt 100 ] && [ "$ah" -gt 100 ] || fail "drawing area too small: ${aw}x$ah"

@@ -3,7 +3,7 @@
 # typed into the chooser and accepted.  The file holds the start-up
 # network's text alone: one line without a line end.
 source "$(dirname "$0")/save_load_common.sh"
-start_program
+start_with_native_windows
 menu_choice 2
 answer_chooser 'Сохранение нейросети' "$work/saved.net"
 for ((i = 0; i < 50; i++)); do

@@ -32,7 +32,6 @@ struct CallTraits<R (C::*)(A...) const> {
   // would leave bytes of it undefined.
   static_assert(!std::is_same_v<R, bool>, "a handler returns gboolean, not bool");
   using Result = R;
-  using Function = std::function<R(A...)>;
   static constexpr std::size_t arity = sizeof...(A);
   template <class F>
   static GCallback thunk() {

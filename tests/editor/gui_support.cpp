@@ -19,6 +19,16 @@ std::string source_dir() {
   return d;
 }
 
+std::vector<GtkWidget*> children_of(GtkWidget* container) {
+  std::vector<GtkWidget*> out;
+  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
+  for (GList* l = list; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
+  g_list_free(list);
+  return out;
+}
+
+std::string label_text(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
+
 void pump() {
   gdk_display_sync(gdk_display_get_default());
   while (gtk_events_pending()) gtk_main_iteration();
@@ -35,10 +45,13 @@ bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds dea
 }
 
 void run_main_loop_for(int ms) {
-  guint id = g_timeout_add(static_cast<guint>(ms), [](gpointer) -> gboolean {
-    gtk_main_quit();
-    return FALSE;
-  }, nullptr);
+  guint id = g_timeout_add(
+      static_cast<guint>(ms),
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return FALSE;
+      },
+      nullptr);
   gtk_main();
   (void)id;
 }
@@ -66,10 +79,12 @@ Editor start_test_editor(bool with_timers) {
 void close_test_editor(Editor& ed) {
   if (!ed.widgets.window1) return;
   // The window's destroy handler leaves the main loop: run one to leave.
-  g_idle_add([](gpointer w) -> gboolean {
-    gtk_widget_destroy(GTK_WIDGET(w));
-    return FALSE;
-  }, ed.widgets.window1);
+  g_idle_add(
+      [](gpointer w) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(w));
+        return FALSE;
+      },
+      ed.widgets.window1);
   gtk_main();
   ed.widgets.window1 = nullptr;
   pump();
@@ -89,8 +104,8 @@ Rgb pixel_at(GtkWidget* widget, int x, int y) {
   // its allocation.
   int ox = gtk_widget_get_has_window(widget) ? 0 : a.x;
   int oy = gtk_widget_get_has_window(widget) ? 0 : a.y;
-  GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, win, gdk_drawable_get_colormap(win),
-                                               ox + x, oy + y, 0, 0, 1, 1);
+  GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, win, gdk_drawable_get_colormap(win), ox + x,
+                                               oy + y, 0, 0, 1, 1);
   if (!pb) throw std::runtime_error("cannot read the pixel back");
   const guchar* p = gdk_pixbuf_get_pixels(pb);
   Rgb rgb{p[0], p[1], p[2]};

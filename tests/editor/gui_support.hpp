@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "editor/editor.hpp"
 
@@ -25,6 +26,11 @@ std::string source_dir();
 Editor start_test_editor(bool with_timers = false);
 // Destroys the window of an editor started by start_test_editor.
 void close_test_editor(Editor& ed);
+
+// The children of a container, in order.
+std::vector<GtkWidget*> children_of(GtkWidget* container);
+// The text a label shows.
+std::string label_text(GtkWidget* label);
 
 // Handles every pending event.
 void pump();

@@ -10,14 +10,6 @@
 
 namespace raz::test {
 
-std::vector<GtkWidget*> children_of(GtkWidget* container) {
-  std::vector<GtkWidget*> out;
-  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
-  for (GList* l = list; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
-  g_list_free(list);
-  return out;
-}
-
 std::string label_of(GtkWidget* item) {
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
   if (!GTK_IS_LABEL(child)) throw std::runtime_error("the item holds no label");

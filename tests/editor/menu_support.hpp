@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "editor/editor.hpp"
+#include "gui_support.hpp"
 
 namespace raz::test {
 
@@ -31,8 +32,6 @@ struct StoreCounter {
   }
 };
 
-// The children of a container, in order.
-std::vector<GtkWidget*> children_of(GtkWidget* container);
 // The label text of a menu item or button, underscores included.
 std::string label_of(GtkWidget* item);
 // The item labelled item_label in the menu labelled menu_label of the

@@ -44,13 +44,10 @@ std::string mode_text(const MouseMode& m) {
   return text;
 }
 
-std::string label_text(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
+using test::label_text;
 
 int child_count(GtkWidget* container) {
-  GList* children = gtk_container_get_children(GTK_CONTAINER(container));
-  int n = static_cast<int>(g_list_length(children));
-  g_list_free(children);
-  return n;
+  return static_cast<int>(test::children_of(container).size());
 }
 
 // The targets of a neuron's synapses, newest first.

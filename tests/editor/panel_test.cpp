@@ -16,15 +16,8 @@
 namespace raz {
 namespace {
 
-std::string label_text(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
-
-std::vector<GtkWidget*> children(GtkWidget* box) {
-  std::vector<GtkWidget*> out;
-  GList* all = gtk_container_get_children(GTK_CONTAINER(box));
-  for (GList* l = all; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
-  g_list_free(all);
-  return out;
-}
+using test::children_of;
+using test::label_text;
 
 GtkAllocation allocation(GtkWidget* w) {
   GtkAllocation a;
@@ -42,8 +35,8 @@ struct Row {
 // The rows from top to bottom, once every one of them has been laid out; a
 // label must sit level with its spin button.
 std::vector<Row> rows_on_screen(const Widgets& w) {
-  const std::vector<GtkWidget*> labels = children(w.vbox_synapse_goal);
-  const std::vector<GtkWidget*> spins = children(w.vbox_synapse_weight);
+  const std::vector<GtkWidget*> labels = children_of(w.vbox_synapse_goal);
+  const std::vector<GtkWidget*> spins = children_of(w.vbox_synapse_weight);
   EXPECT_EQ(labels.size(), spins.size());
   auto laid_out = [](const std::vector<GtkWidget*>& ws) {
     return std::all_of(ws.begin(), ws.end(), [](GtkWidget* x) { return allocation(x).height > 1; });
@@ -194,10 +187,10 @@ TEST_F(Panel, SpinButtonsHoldTheMinimumUntilTheFirstRefresh) {
 TEST_F(Panel, NeuronWithoutSynapsesHasNoRows) {
   writeCBRef(ed.state.netRef, linked_net());
   select_and_refresh(0);
-  ASSERT_EQ(children(w().vbox_synapse_goal).size(), 3u);
+  ASSERT_EQ(children_of(w().vbox_synapse_goal).size(), 3u);
   select_and_refresh(1);
-  EXPECT_TRUE(children(w().vbox_synapse_goal).empty());
-  EXPECT_TRUE(children(w().vbox_synapse_weight).empty());
+  EXPECT_TRUE(children_of(w().vbox_synapse_goal).empty());
+  EXPECT_TRUE(children_of(w().vbox_synapse_weight).empty());
   EXPECT_TRUE(ed.state.weightSetters.get().empty());
 }
 
@@ -266,7 +259,7 @@ TEST_F(Panel, StaleSelectionCountsAsNoSelection) {
   select_and_refresh(42);
   EXPECT_EQ(label_text(w().lbl_number), "-");
   EXPECT_EQ(label_text(w().lbl_ex), "-XX.x");
-  EXPECT_TRUE(children(w().vbox_synapse_goal).empty());
+  EXPECT_TRUE(children_of(w().vbox_synapse_goal).empty());
 }
 
 TEST_F(Panel, NewNetworkReannouncesTheSelectionAndRefreshes) {
@@ -290,11 +283,11 @@ TEST_F(Panel, NewNetworkReannouncesTheSelectionAndRefreshes) {
 TEST_F(Panel, ReannouncingTheSelectionBuildsNewRows) {
   writeCBRef(ed.state.netRef, linked_net());
   select_and_refresh(0);
-  GtkWidget* old_label = children(w().vbox_synapse_goal).at(0);
+  GtkWidget* old_label = children_of(w().vbox_synapse_goal).at(0);
   g_object_add_weak_pointer(G_OBJECT(old_label), reinterpret_cast<gpointer*>(&old_label));
   select_and_refresh(0);
   EXPECT_EQ(old_label, nullptr) << "the old row is gone";
-  EXPECT_EQ(children(w().vbox_synapse_goal).size(), 3u);
+  EXPECT_EQ(children_of(w().vbox_synapse_goal).size(), 3u);
   EXPECT_EQ(targets(rows_on_screen(w())), (std::vector<std::string>{"3", "5", "7"}));
 }
 
@@ -343,9 +336,9 @@ TEST(ClearContainer, RemovesEveryChild) {
   g_object_ref_sink(box);
   for (const char* t : {"a", "b", "c"}) gtk_box_pack_end_defaults(GTK_BOX(box), gtk_label_new(t));
   clear_container(GTK_CONTAINER(box));
-  EXPECT_TRUE(children(box).empty());
+  EXPECT_TRUE(children_of(box).empty());
   clear_container(GTK_CONTAINER(box));
-  EXPECT_TRUE(children(box).empty());
+  EXPECT_TRUE(children_of(box).empty());
   gtk_widget_destroy(box);
   g_object_unref(box);
 }

@@ -52,7 +52,7 @@ Editor start_from(const std::string& dir) {
   return ed;
 }
 
-std::string label_text(GtkWidget* label) { return gtk_label_get_text(GTK_LABEL(label)); }
+using test::label_text;
 
 // The text as a POSIX extended regular expression matching it literally.
 std::string literally(const std::string& text) {
@@ -108,9 +108,7 @@ TEST(StartUp, PanelShowsThePlaceholders) {
     EXPECT_EQ(label_text(w.lbl_fires), "YYYY");
     ed.refreshPanel();
   }
-  GList* rows = gtk_container_get_children(GTK_CONTAINER(w.vbox_synapse_goal));
-  EXPECT_EQ(rows, nullptr);
-  g_list_free(rows);
+  EXPECT_TRUE(test::children_of(w.vbox_synapse_goal).empty());
   test::close_test_editor(ed);
 }
 

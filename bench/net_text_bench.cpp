@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "model/simulator.hpp"
 #include "persistence/net_text.hpp"
 #include "persistence/persist.hpp"
@@ -172,34 +173,12 @@ BENCHMARK(BM_FromCharsScan)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_FromCharsOnly)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteNetText)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
-// Keeps the best speed (bytes per second) of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const auto bytes = run.counters.find("bytes_per_second");
-      if (bytes == run.counters.end()) continue;
-      const auto [it, fresh] = speed.emplace(run.benchmark_name(), bytes->second.value);
-      if (!fresh && bytes->second.value > it->second) it->second = bytes->second.value;
-    }
-  }
-  std::map<std::string, double> speed;
-};
-
-std::string fixed(double v, int digits) {
-  char buf[64];
-  return std::string(buf,
-                     std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits).ptr);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  raz::bench::BestRateReporter reporter("bytes_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::fputs(
@@ -208,20 +187,21 @@ int main(int argc, char** argv) {
       stdout);
   for (const char* n : {"3000", "30000"}) {
     const auto find = [&](const char* name) {
-      const auto it = reporter.speed.find(std::string(name) + "/" + n);
-      return it == reporter.speed.end() ? 0.0 : it->second / 1e6;
+      return reporter.best(std::string(name) + "/" + n).value_or(0.0) / 1e6;
     };
     const double read = find("BM_ReadNetText");
     const double scan = find("BM_FromCharsScan");
     const double only = find("BM_FromCharsOnly");
     const double write = find("BM_WriteNetText");
-    std::string line = std::string("  ") + n + " neurons (" +
-                       fixed(static_cast<double>(net_text(std::stoi(n)).size()) / 1e6, 1) +
-                       " MB): read " + fixed(read, 1) + ", from_chars scan " + fixed(scan, 1);
-    if (read > 0.0) line += ", ratio " + fixed(scan / read, 2);
-    line += "; from_chars alone " + fixed(only, 1);
-    if (read > 0.0) line += ", ratio " + fixed(only / read, 2);
-    line += "; write " + fixed(write, 1) + "\n";
+    std::string line =
+        std::string("  ") + n + " neurons (" +
+        raz::bench::fixed(static_cast<double>(net_text(std::stoi(n)).size()) / 1e6, 1) +
+        " MB): read " + raz::bench::fixed(read, 1) + ", from_chars scan " +
+        raz::bench::fixed(scan, 1);
+    if (read > 0.0) line += ", ratio " + raz::bench::fixed(scan / read, 2);
+    line += "; from_chars alone " + raz::bench::fixed(only, 1);
+    if (read > 0.0) line += ", ratio " + raz::bench::fixed(only / read, 2);
+    line += "; write " + raz::bench::fixed(write, 1) + "\n";
     std::fputs(line.c_str(), stdout);
   }
   return 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "model/simulator.hpp"
 #include "persistence/number_text.hpp"
 #include "persistence/number_text_internal.hpp"
@@ -117,48 +118,27 @@ BENCHMARK(BM_DoubleText)->DenseRange(0, 2);
 BENCHMARK(BM_ToChars)->DenseRange(0, 2);
 BENCHMARK(BM_ExactPathOnly)->Arg(2);
 
-// Keeps the time per double of every run, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const auto items = run.counters.find("items_per_second");
-      if (items == run.counters.end()) continue;
-      // The fastest repetition: the one least disturbed by the rest of the
-      // machine.
-      const double ns = 1e9 / items->second.value;
-      const auto [it, fresh] = per_item_ns.emplace(run.benchmark_name(), ns);
-      if (!fresh && ns < it->second) it->second = ns;
-    }
-  }
-  std::map<std::string, double> per_item_ns;
-};
-
-std::string fixed2(double v) {
-  char buf[64];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2).ptr);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  raz::bench::BestRateReporter reporter("items_per_second");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::fputs("\nDoubleText / std::to_chars, time per double:\n", stdout);
   for (int set = 0; set < 3; ++set) {
     const char arg[] = {'/', static_cast<char>('0' + set), '\0'};
-    const auto ours = reporter.per_item_ns.find(std::string("BM_DoubleText").append(arg));
-    const auto ref = reporter.per_item_ns.find(std::string("BM_ToChars").append(arg));
-    if (ours == reporter.per_item_ns.end() || ref == reporter.per_item_ns.end()) continue;
+    const auto ours = reporter.best(std::string("BM_DoubleText").append(arg));
+    const auto ref = reporter.best(std::string("BM_ToChars").append(arg));
+    if (!ours || !ref) continue;
+    // Time per double, from the best rate.
+    const double ours_ns = 1e9 / *ours;
+    const double ref_ns = 1e9 / *ref;
     std::string line = "  ";
-    line.append(kSetNames[set]).append(": ").append(fixed2(ours->second));
-    line.append(" ns vs ").append(fixed2(ref->second)).append(" ns, ratio ");
-    line.append(fixed2(ours->second / ref->second)).append("\n");
+    line.append(kSetNames[set]).append(": ").append(raz::bench::fixed(ours_ns, 2));
+    line.append(" ns vs ").append(raz::bench::fixed(ref_ns, 2)).append(" ns, ratio ");
+    line.append(raz::bench::fixed(ours_ns / ref_ns, 2)).append("\n");
     std::fputs(line.c_str(), stdout);
   }
   return 0;

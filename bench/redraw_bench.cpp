@@ -30,6 +30,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "editor/canvas.hpp"
 #include "editor/gtk_glue.hpp"
 #include "editor/screen.hpp"
@@ -232,11 +233,6 @@ std::pair<long, int> compare(GdkPixbuf* a, GdkPixbuf* z) {
   return {differ, largest};
 }
 
-std::string text(long v) {
-  char buf[32];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
 // Checks once per size that the three drawers make one picture.
 void report_sameness(Bench& b, int n) {
   set_network(b, n);
@@ -245,9 +241,10 @@ void report_sameness(Bench& b, int n) {
   GdkPixbuf* reference = picture(b, Drawer::Reference);
   const auto [d1, l1] = compare(canvas, direct);
   const auto [d2, l2] = compare(canvas, reference);
-  std::fputs(("pictures of " + text(long{n}) + " neurons: redraw vs direct " + text(d1) +
-              " pixels differ (largest " + text(long{l1}) + "), redraw vs reference " + text(d2) +
-              " pixels differ (largest " + text(long{l2}) + ")\n")
+  std::fputs(("pictures of " + raz::bench::integer(long{n}) + " neurons: redraw vs direct " +
+              raz::bench::integer(d1) + " pixels differ (largest " + raz::bench::integer(long{l1}) +
+              "), redraw vs reference " + raz::bench::integer(d2) + " pixels differ (largest " +
+              raz::bench::integer(long{l2}) + ")\n")
                  .c_str(),
              stdout);
   g_object_unref(canvas);

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.hpp"
 #include "model/simulator.hpp"
 
 namespace raz {
@@ -323,18 +324,26 @@ void record_edit(benchmark::State& state, const std::string& name, double start)
   slot = best(slot, ns);
 }
 
-void BM_AddLink(benchmark::State& state) {
+// One nn_add_link per iteration on the stepped network, and with
+// step_after the first step of the new value (which resolves its plan).
+void time_add_link(benchmark::State& state, bool step_after, const std::string& name) {
   const int n = static_cast<int>(state.range(0));
   const NeuralNet& net = stepped_net(n);
   std::int32_t source = 0;
   auto start = Clock::now();
   for (auto _ : state) {
     NeuralNet edited = nn_add_link(net, ExitatorySyn, source, n - 1 - source);
-    benchmark::DoNotOptimize(edited);
+    if (step_after) {
+      benchmark::DoNotOptimize(nn_step(edited));
+    } else {
+      benchmark::DoNotOptimize(edited);
+    }
     source = (source + 7919) % n;
   }
-  record_edit(state, "nn_add_link", start);
+  record_edit(state, name, start);
 }
+
+void BM_AddLink(benchmark::State& state) { time_add_link(state, false, "nn_add_link"); }
 
 void BM_CreateNeuron(benchmark::State& state) {
   const NeuralNet& net = stepped_net(static_cast<int>(state.range(0)));
@@ -346,18 +355,8 @@ void BM_CreateNeuron(benchmark::State& state) {
   record_edit(state, "nn_create_neuron", start);
 }
 
-// The first step after an edit resolves the new value's plan.
 void BM_AddLinkThenStep(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const NeuralNet& net = stepped_net(n);
-  std::int32_t source = 0;
-  auto start = Clock::now();
-  for (auto _ : state) {
-    NeuralNet edited = nn_add_link(net, ExitatorySyn, source, n - 1 - source);
-    benchmark::DoNotOptimize(nn_step(edited));
-    source = (source + 7919) % n;
-  }
-  record_edit(state, "nn_add_link then nn_step", start);
+  time_add_link(state, true, "nn_add_link then nn_step");
 }
 
 BENCHMARK(BM_AddLink)->Arg(30000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
@@ -366,18 +365,6 @@ BENCHMARK(BM_AddLinkThenStep)->Arg(30000)->Repetitions(3)->Unit(benchmark::kMicr
 
 // ---- the summary, written without the C library's number formatting ----
 
-std::string fixed(double v, int digits) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
-  if (ec != std::errc{}) return "?";
-  return std::string(buf, end);
-}
-std::string integer(long long v) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;  // 24 characters hold every long long
-  return std::string(buf, end);
-}
 void say(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -388,17 +375,19 @@ void print_summary() {
   say("step summary (best of three runs, thread CPU time):");
   for (const auto& [n, r] : g_sizes) {
     if (!r.flat_done || !r.step_done) continue;
-    std::string line = "  " + integer(n) + " neurons: nn_step " + fixed(r.step_ns / 1000.0, 2) +
-                       " us, flat reference " + fixed(r.flat_ns / 1000.0, 2) + " us, ratio " +
-                       fixed(r.step_ns / r.flat_ns, 2) + ", " +
-                       fixed(100.0 * r.fired_per_step / n, 1) + "% fire per step, checksums " +
+    std::string line = "  " + raz::bench::integer(n) + " neurons: nn_step " +
+                       raz::bench::fixed(r.step_ns / 1000.0, 2) + " us, flat reference " +
+                       raz::bench::fixed(r.flat_ns / 1000.0, 2) + " us, ratio " +
+                       raz::bench::fixed(r.step_ns / r.flat_ns, 2) + ", " +
+                       raz::bench::fixed(100.0 * r.fired_per_step / n, 1) +
+                       "% fire per step, checksums " +
                        (r.flat_sum == r.step_sum ? "agree" : "DIFFER");
     if (n >= 3000)
       line += (r.step_ns <= 3.0 * r.flat_ns ? " (goal 3x: met)" : " (goal 3x: NOT met)");
     say(line);
   }
   for (const auto& [name, ns] : g_edit_ns) {
-    std::string line = "  " + name + " on 30000 neurons: " + fixed(ns / 1e6, 3) + " ms";
+    std::string line = "  " + name + " on 30000 neurons: " + raz::bench::fixed(ns / 1e6, 3) + " ms";
     if (name != "nn_add_link then nn_step")
       line += ns < 1e6 ? " (goal 1 ms: met)" : " (goal 1 ms: NOT met)";
     say(line);

@@ -12,6 +12,19 @@
 namespace raz {
 namespace {
 
+// "[" the items joined by "," "]"; an empty list is "[]".
+template <class Items, class PutItem>
+void put_list(std::string& out, const Items& items, PutItem put_item) {
+  out.push_back('[');
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out.push_back(',');
+    first = false;
+    put_item(item);
+  }
+  out.push_back(']');
+}
+
 void put_impulse(std::string& out, const Impulse& impulse) {
   if (const auto* ex = std::get_if<ExitatoryImp>(&impulse)) {
     out.append("ExitatoryImp {i_exitation = ");
@@ -30,31 +43,25 @@ void put_impulse(std::string& out, const Impulse& impulse) {
 void put_neuron(std::string& out, const FrozenNeuron& n) {
   out.append("Neuron {n_exitation = Cnt {c_grab = ");
   append_DoubleText(out, n.n_exitation.c_grab);
-  out.append("}, n_inhibited = Cnt {c_grab = [");
-  bool first = true;
-  for (const InhibitionEntry& entry : n.n_inhibited.c_grab) {
-    if (!first) out.push_back(',');
-    first = false;
+  out.append("}, n_inhibited = Cnt {c_grab = ");
+  put_list(out, n.n_inhibited.c_grab, [&](const InhibitionEntry& entry) {
     out.push_back('(');
     append_IntText(out, entry.first);
     out.push_back(',');
     append_DoubleText(out, entry.second);
     out.push_back(')');
-  }
-  out.append("]}, n_fires = Cnt {c_grab = ");
+  });
+  out.append("}, n_fires = Cnt {c_grab = ");
   append_IntText(out, n.n_fires.c_grab);
-  out.append("}, n_synapses = [");
-  first = true;
-  for (const FrozenSynapse& s : n.n_synapses) {
-    if (!first) out.push_back(',');
-    first = false;
+  out.append("}, n_synapses = ");
+  put_list(out, n.n_synapses, [&](const FrozenSynapse& syn) {
     out.append("Synapse {s_weight = Cnt {c_grab = ");
-    put_impulse(out, s.s_weight.c_grab);
+    put_impulse(out, syn.s_weight.c_grab);
     out.append("}, s_target = ");
-    append_IntText(out, s.s_target);
+    append_IntText(out, syn.s_target);
     out.push_back('}');
-  }
-  out.append("], n_coords = Point2D {p_x = ");
+  });
+  out.append(", n_coords = Point2D {p_x = ");
   append_DoubleText(out, n.n_coords.p_x);
   out.append(", p_y = ");
   append_DoubleText(out, n.n_coords.p_y);
@@ -76,18 +83,15 @@ std::size_t estimated_length(const FrozenNet& net) {
 std::string write_net_text(const FrozenNet& net) {
   std::string out;
   out.reserve(estimated_length(net));
-  out.append("NeuralNet {nn_map = fromList [");
-  bool first = true;
-  for (auto [key, neuron] : net.nn_map) {
-    if (!first) out.push_back(',');
-    first = false;
+  out.append("NeuralNet {nn_map = fromList ");
+  put_list(out, net.nn_map, [&](const NeuronMap<FrozenNeuron>::Item& entry) {
     out.push_back('(');
-    append_IntText(out, key);
+    append_IntText(out, entry.key);
     out.push_back(',');
-    put_neuron(out, neuron);
+    put_neuron(out, entry.neuron);
     out.push_back(')');
-  }
-  out.append("], free_ind = ");
+  });
+  out.append(", free_ind = ");
   append_IntText(out, net.free_ind);
   out.push_back('}');
   return out;

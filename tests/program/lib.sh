@@ -3,7 +3,7 @@
 # Every script runs under tests/with-xvfb (its own X server) and gets the
 # program, the probe module, the close tool and the ui folder as arguments.
 set -u
-prog=$1 probe=$2 close_tool=$3 ui=$4
+prog=$(realpath "$1") probe=$(realpath "$2") close_tool=$(realpath "$3") ui=$(realpath "$4")
 src=$(cd "$ui/.." && pwd)
 work=$(mktemp -d)
 pid=

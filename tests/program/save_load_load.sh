@@ -20,12 +20,19 @@ spot() {
 # The start-up neuron, then the three neurons of the file.
 places=("0.5 0.2" "0.2 0.5" "0.5 0.5" "0.8 0.5")
 
+# sample SHOT: the colour at the spot of every place, a line each.
+sample() {
+  local k x y
+  for ((k = 0; k < ${#places[@]}; k++)); do
+    # shellcheck disable=SC2086
+    read -r x y < <(spot ${places[k]})
+    pixel "$1" "$x" "$y"
+  done
+}
+
 sleep 0.5
 screenshot "$work/before.rgb"
-for ((k = 0; k < 4; k++)); do
-  read -r x y < <(spot ${places[k]})
-  before[k]=$(pixel "$work/before.rgb" "$x" "$y")
-done
+mapfile -t before < <(sample "$work/before.rgb")
 # shellcheck disable=SC2086
 is_disc ${before[0]} || fail "no start-up disc before the load: ${before[0]}"
 for k in 1 2 3; do
@@ -38,10 +45,7 @@ answer_chooser 'Загрузка нейросети' "$file"
 # The network cell's store queued a redraw; give it time to land.
 sleep 0.5
 screenshot "$work/after.rgb"
-for ((k = 0; k < 4; k++)); do
-  read -r x y < <(spot ${places[k]})
-  after[k]=$(pixel "$work/after.rgb" "$x" "$y")
-done
+mapfile -t after < <(sample "$work/after.rgb")
 # shellcheck disable=SC2086
 is_disc ${after[0]} && fail "the start-up disc is still there: ${after[0]}"
 for k in 1 2 3; do

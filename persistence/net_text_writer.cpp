@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -25,6 +26,16 @@ void put_list(std::string& out, const Items& items, PutItem put_item) {
   out.push_back(']');
 }
 
+// "(" the integer "," the second member ")", with no space.
+template <class PutSecond>
+void put_pair(std::string& out, std::int32_t first, PutSecond put_second) {
+  out.push_back('(');
+  append_IntText(out, first);
+  out.push_back(',');
+  put_second();
+  out.push_back(')');
+}
+
 void put_impulse(std::string& out, const Impulse& impulse) {
   if (const auto* ex = std::get_if<ExitatoryImp>(&impulse)) {
     out.append("ExitatoryImp {i_exitation = ");
@@ -45,11 +56,7 @@ void put_neuron(std::string& out, const FrozenNeuron& n) {
   append_DoubleText(out, n.n_exitation.c_grab);
   out.append("}, n_inhibited = Cnt {c_grab = ");
   put_list(out, n.n_inhibited.c_grab, [&](const InhibitionEntry& entry) {
-    out.push_back('(');
-    append_IntText(out, entry.first);
-    out.push_back(',');
-    append_DoubleText(out, entry.second);
-    out.push_back(')');
+    put_pair(out, entry.first, [&] { append_DoubleText(out, entry.second); });
   });
   out.append("}, n_fires = Cnt {c_grab = ");
   append_IntText(out, n.n_fires.c_grab);
@@ -85,11 +92,7 @@ std::string write_net_text(const FrozenNet& net) {
   out.reserve(estimated_length(net));
   out.append("NeuralNet {nn_map = fromList ");
   put_list(out, net.nn_map, [&](const NeuronMap<FrozenNeuron>::Item& entry) {
-    out.push_back('(');
-    append_IntText(out, entry.key);
-    out.push_back(',');
-    put_neuron(out, entry.neuron);
-    out.push_back(')');
+    put_pair(out, entry.key, [&] { put_neuron(out, entry.neuron); });
   });
   out.append(", free_ind = ");
   append_IntText(out, net.free_ind);

@@ -18,7 +18,7 @@
 #include "bench/bench_support.hpp"
 #include "model/simulator.hpp"
 #include "persistence/number_text.hpp"
-#include "persistence/number_text_internal.hpp"
+#include "persistence/number_text_exact.hpp"
 
 namespace {
 

@@ -16,7 +16,8 @@
 #include <system_error>
 #include <vector>
 
-#include "persistence/number_text_internal.hpp"
+#include "persistence/number_text_exact.hpp"
+#include "persistence/number_text_fast.hpp"
 
 namespace raz {
 namespace {

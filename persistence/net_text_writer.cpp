@@ -1,14 +1,15 @@
+#include "persistence/net_text.hpp"
+
+// The network text is built front to back in one string.  Every value stands
+// at precedence level 0, so nothing is wrapped in parentheses but pairs, and
+// negative numbers stand bare.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
 
-#include "persistence/net_text.hpp"
 #include "persistence/number_text.hpp"
-
-// The network text is built front to back in one string.  Every value stands
-// at precedence level 0, so nothing is wrapped in parentheses but pairs, and
-// negative numbers stand bare.
 
 namespace raz {
 namespace {

@@ -19,12 +19,13 @@ namespace raz {
 
 std::string write_net_text(const FrozenNet& net);
 
+// The one failure text: the grammar gives no text two readings, so a text
+// the reader refuses is one it cannot read at all, never an ambiguous one.
 inline constexpr std::string_view kNoParse = "Prelude.read: no parse";
-inline constexpr std::string_view kAmbiguousParse = "Prelude.read: ambiguous parse";
 inline constexpr std::size_t kMaxNesting = 10000;
 
 struct NetReadFailure {
-  std::string text;  // kNoParse or kAmbiguousParse
+  std::string text;  // kNoParse
 };
 using NetReadResult = std::variant<FrozenNet, NetReadFailure>;
 

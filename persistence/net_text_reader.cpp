@@ -29,7 +29,8 @@
 // Every reader is entered at precedence level 0 (field values, list
 // elements, pair members, values in parentheses), where the bounds of the
 // records (11) and the map (10) always hold, so no level is carried.  The
-// reader is deterministic, so the ambiguous-parse failure never arises.
+// reader is deterministic: a text has one reading or none, so kNoParse is
+// its one failure.
 
 namespace raz {
 namespace {

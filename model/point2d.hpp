@@ -6,9 +6,13 @@
 // purpose, so that neither can drift into the other.  All arithmetic is plain
 // IEEE 754: no guards, no scaling (a length whose square overflows is
 // infinite), and the unit of the zero vector is (NaN, NaN).
+//
+// A length is sqrt(pow(x, 2.0) + pow(y, 2.0)) with the C library's pow, which
+// for some x differs from x * x in the last bit.  The two v_length live in
+// point2d.cpp, which is compiled so that the compiler keeps the call rather
+// than turning pow(x, 2.0) into x * x.
 #pragma once
 
-#include <cmath>
 #include <utility>
 
 namespace raz {
@@ -24,7 +28,7 @@ using Pair = std::pair<double, double>;
 // ---- Point2D ----
 
 inline Point2D operator+(Point2D a, Point2D b) { return {a.p_x + b.p_x, a.p_y + b.p_y}; }
-inline double v_length(Point2D v) { return std::sqrt(std::pow(v.p_x, 2.0) + std::pow(v.p_y, 2.0)); }
+double v_length(Point2D v);
 // The scalar comes first.
 inline Point2D operator*(double k, Point2D v) { return {k * v.p_x, k * v.p_y}; }
 inline Point2D v_zero() { return {0.0, 0.0}; }
@@ -38,7 +42,7 @@ inline Point2D v_unit(Point2D v) { return (1.0 / v_length(v)) * v; }
 // ---- pair of doubles (no zero vector) ----
 
 inline Pair operator+(Pair a, Pair b) { return {a.first + b.first, a.second + b.second}; }
-inline double v_length(Pair v) { return std::sqrt(std::pow(v.first, 2.0) + std::pow(v.second, 2.0)); }
+double v_length(Pair v);
 inline Pair operator*(double k, Pair v) { return {k * v.first, k * v.second}; }
 inline Pair v_neg(Pair v) { return {-1.0 * v.first, -1.0 * v.second}; }
 inline Pair operator-(Pair a, Pair b) { return a + v_neg(b); }

@@ -107,6 +107,26 @@ TYPED_TEST(VectorOps, LengthSquaresWithoutScaling) {
   }
 }
 
+// The C library's pow, called through a pointer the compiler cannot see
+// through, so that no pow(x, 2.0) here becomes x * x.
+double library_pow(double x, double y) {
+  double (*volatile pow_of)(double, double) = std::pow;
+  return pow_of(x, y);
+}
+
+TYPED_TEST(VectorOps, LengthSquaresWithTheLibraryPowNotAProduct) {
+  using V = TypeParam;
+  // pow(x, 2.0) is one unit in the last place above x * x for this x, and
+  // the difference survives in the length of (x, 1).
+  constexpr double x = -0x1.05460fba30fecp+0;
+  const double want = std::sqrt(library_pow(x, 2.0) + library_pow(1.0, 2.0));
+  volatile double x_again = x;
+  const double product = x_again * x_again;
+  ASSERT_NE(want, std::sqrt(product + 1.0)) << "this x no longer tells pow from x * x here";
+  expect_exact(v_length(vec<V>(x, 1.0)), want);
+  expect_exact(v_length(vec<V>(1.0, x)), want);
+}
+
 TYPED_TEST(VectorOps, DistanceIsLengthOfDifference) {
   using V = TypeParam;
   struct Case {

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <random>
@@ -88,6 +89,21 @@ std::string repeated(std::string_view s, std::size_t n) {
 const std::string& example_dump() {
   static const std::string d = dump(example_net());
   return d;
+}
+
+// An edit of kExample: the first "from" in it becomes "to".
+struct Edit {
+  const char* what;
+  const char* from;
+  const char* to;
+};
+
+// Each edit, made alone, gives a text the reader refuses.
+void expect_each_refused(std::initializer_list<Edit> edits) {
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    EXPECT_EQ(outcome(replaced(std::string(kExample), e.from, e.to)), "refused");
+  }
 }
 
 TEST(Reader, ReadsTheWrittenTextIntoItsValues) {
@@ -248,11 +264,7 @@ TEST(Reader, AcceptsThousandsOfParenthesesAroundPairsAndTheirMembers) {
 }
 
 TEST(Reader, RefusesParenthesesWhereNoValueStands) {
-  struct Case {
-    const char* what;
-    const char* from;
-    const char* to;
-  } cases[] = {
+  expect_each_refused({
       {"between a constructor and its brace", "(0,Neuron {n_exitation", "(0,Neuron ({n_exitation"},
       {"around a constructor word", "(0,Neuron {", "(0,(Neuron) {"},
       {"around fromList alone", "fromList [(0", "(fromList) [(0"},
@@ -270,11 +282,7 @@ TEST(Reader, RefusesParenthesesWhereNoValueStands) {
       {"parentheses as list brackets", "c_grab = []}, n_fires", "c_grab = ()}, n_fires"},
       {"brackets as parentheses", "c_grab = 3}", "c_grab = [3]}"},
       {"braces as parentheses", "c_grab = 3}", "c_grab = {3}}"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(outcome(replaced(std::string(kExample), c.from, c.to)), "refused");
-  }
+  });
   EXPECT_EQ(outcome("(" + std::string(kExample)), "refused");
   EXPECT_EQ(outcome(std::string(kExample) + ")"), "refused");
 }
@@ -628,11 +636,7 @@ TEST(Reader, TakesEveryNumberSpellingInEveryDoublePosition) {
 // ---- records ----
 
 TEST(Reader, RefusesRecordsWhoseFieldsAreOutOfShape) {
-  struct Case {
-    const char* what;
-    const char* from;
-    const char* to;
-  } cases[] = {
+  expect_each_refused({
       {"a field left out", ", free_ind = 2}", "}"},
       {"the first field left out", "{p_x = 0.5, p_y = 0.2}", "{p_y = 0.2}"},
       {"a field repeated", "p_y = 0.2}", "p_y = 0.2, p_y = 0.2}"},
@@ -658,19 +662,11 @@ TEST(Reader, RefusesRecordsWhoseFieldsAreOutOfShape) {
       {"an unclosed record", "p_y = 0.2}}", "p_y = 0.2}"},
       {"a record closed twice", "free_ind = 2}", "free_ind = 2}}"},
       {"a missing value", "free_ind = 2", "free_ind = "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(outcome(replaced(std::string(kExample), c.from, c.to)), "refused");
-  }
+  });
 }
 
 TEST(Reader, RefusesAConstructorOtherThanThePositionExpects) {
-  struct Case {
-    const char* what;
-    const char* from;
-    const char* to;
-  } cases[] = {
+  expect_each_refused({
       {"a synapse where a neuron stands", "(1,Neuron {n_exitation = Cnt {c_grab = -70.0}",
        "(1,Synapse {n_exitation = Cnt {c_grab = -70.0}"},
       {"another case", "(0,Neuron {", "(0,neuron {"},
@@ -688,21 +684,13 @@ TEST(Reader, RefusesAConstructorOtherThanThePositionExpects) {
       {"another network word", "NeuralNet {", "Network {"},
       {"a qualified word", "(0,Neuron {", "(0,Persist.Neuron {"},
       {"a quoted word", "(0,Neuron {", "(0,\"Neuron\" {"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(outcome(replaced(std::string(kExample), c.from, c.to)), "refused");
-  }
+  });
 }
 
 // ---- lists ----
 
 TEST(Reader, RefusesMisplacedListCommas) {
-  struct Case {
-    const char* what;
-    const char* from;
-    const char* to;
-  } cases[] = {
+  expect_each_refused({
       {"before the first entry", "fromList [(0,", "fromList [,(0,"},
       {"after the last entry", "1.25}})]", "1.25}}),]"},
       {"twice between entries", "0.2}}),(1,", "0.2}}),,(1,"},
@@ -711,11 +699,7 @@ TEST(Reader, RefusesMisplacedListCommas) {
       {"twice between synapses", "s_target = 1},Synapse", "s_target = 1},,Synapse"},
       {"in an empty list", "n_synapses = []", "n_synapses = [,]"},
       {"no comma between entries", "0.2}}),(1,", "0.2}})(1,"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(outcome(replaced(std::string(kExample), c.from, c.to)), "refused");
-  }
+  });
 }
 
 TEST(Reader, AcceptsAnEmptyListWithWhiteSpaceBetweenItsBrackets) {

@@ -13,9 +13,10 @@
 
 #include <glib-object.h>
 
-#include <cassert>
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -98,11 +99,17 @@ void destroy_timeout(gpointer data) {
 }  // namespace glue_detail
 
 // Connects handler to the signal of instance, before the default handler.
+// Throws std::logic_error, connecting nothing, when the handler's parameters
+// or result are not the signal's.
 template <class Instance, class F>
 void connect_signal(FailureReporter& reporter, Instance* instance, const char* signal, F handler) {
   using Traits = glue_detail::CallTraits<F>;
-  assert(glue_detail::fits_signal<Traits>(instance, signal) &&
-         "the handler declares exactly the signal's parameters and result");
+  // Checked in every build: a handler of the wrong shape would read GTK's
+  // arguments as garbage, so it fails at once, at connect time.
+  if (!glue_detail::fits_signal<Traits>(instance, signal)) {
+    throw std::logic_error(std::string("connect_signal: the handler of \"") + signal +
+                           "\" does not declare exactly the signal's parameters and result");
+  }
   auto* binding = new std::pair<FailureReporter*, F>(&reporter, std::move(handler));
   g_signal_connect_data(instance, signal, Traits::template thunk<F>(), binding,
                         &glue_detail::destroy_binding<F>, GConnectFlags(0));

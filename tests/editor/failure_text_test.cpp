@@ -111,7 +111,8 @@ class LocaleGuard {
 
 TEST(FailureText, DescriptionIsEnglishUnderARussianLocale) {
   LocaleGuard guard;
-  if (!std::setlocale(LC_ALL, "ru_RU.UTF-8")) GTEST_SKIP() << "no ru_RU.UTF-8 locale here";
+  // scripts/install-deps makes the locale; without it this test proves nothing.
+  ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "the ru_RU.UTF-8 locale is missing";
   EXPECT_STREQ(io_failure_errno("net.txt", "openFile", ENOSPC).what(),
                "net.txt: openFile: resource exhausted (No space left on device)");
   EXPECT_STREQ(io_failure_errno("net.txt", "openFile", ENOENT).what(),

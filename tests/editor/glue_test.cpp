@@ -62,10 +62,7 @@ TEST(Glue, TimerRepeats) {
   EXPECT_TRUE(test::pump_until([&] { return *ticks >= 3; }));
 }
 
-TEST(GlueDeathTest, HandlerOfAnotherShapeThanItsSignalIsRefused) {
-#ifdef NDEBUG
-  GTEST_SKIP() << "an assert checks the shape, and asserts are off in this build";
-#else
+TEST(Glue, HandlerOfAnotherShapeThanItsSignalIsRefusedAtConnect) {
   struct Case {
     const char* what;
     std::function<void(GtkWidget*)> connect;
@@ -96,9 +93,19 @@ TEST(GlueDeathTest, HandlerOfAnotherShapeThanItsSignalIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_DEATH(c.connect(gtk_button_new()), "exactly the signal's parameters and result");
+    GtkWidget* b = gtk_button_new();
+    g_object_ref_sink(b);
+    try {
+      c.connect(b);
+      ADD_FAILURE() << "connected";
+    } catch (const std::logic_error& e) {
+      EXPECT_NE(std::string(e.what()).find("exactly the signal's parameters and result"),
+                std::string::npos)
+          << e.what();
+    }
+    gtk_widget_destroy(b);
+    g_object_unref(b);
   }
-#endif
 }
 
 // A reporter that shows its boxes, for death-test children.

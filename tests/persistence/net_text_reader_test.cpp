@@ -813,8 +813,8 @@ TEST(Reader, KeepsListsInTheOrderOfTheText) {
 
 TEST(Reader, ReadsTheSameUnderARussianLocale) {
   const std::string before = std::setlocale(LC_ALL, nullptr);
-  if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr)
-    GTEST_SKIP() << "ru_RU.UTF-8 is not installed";
+  // scripts/install-deps makes the locale; without it this test proves nothing.
+  ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "the ru_RU.UTF-8 locale is missing";
   const std::string under_ru = outcome(kExample);
   auto comma = read_double_text("-63,7");
   auto point = read_double_text("-63.7");

@@ -173,7 +173,8 @@ TEST(Writer, UsesOnlyTheCharactersOfTheGrammar) {
 }
 
 TEST(Writer, IgnoresTheRussianLocale) {
-  if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr) GTEST_SKIP() << "ru_RU.UTF-8 is missing";
+  // scripts/install-deps makes the locale; without it this test proves nothing.
+  ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "the ru_RU.UTF-8 locale is missing";
   const std::string point = std::localeconv()->decimal_point;
   const std::string text = write_net_text(worked_example());
   std::setlocale(LC_ALL, "C");

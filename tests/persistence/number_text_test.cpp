@@ -263,7 +263,8 @@ TEST(OneDecimal, WritesLargeValuesInFull) {
 }
 
 TEST(NumberText, IgnoresTheRussianLocale) {
-  if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr) GTEST_SKIP() << "ru_RU.UTF-8 is missing";
+  // scripts/install-deps makes the locale; without it this test proves nothing.
+  ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "the ru_RU.UTF-8 locale is missing";
   // Under this locale the C library writes and reads a decimal comma.
   const std::string point = std::localeconv()->decimal_point;
   std::vector<std::string> texts;

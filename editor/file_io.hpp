@@ -1,9 +1,23 @@
 // Whole-file reading and writing for Save and Load, and the network file on
 // top of them.  No GTK: GLib only, for the shown form of file names.
 //
-// Failures read "<file>: <operation>: <kind> (<description>)", the
-// operations being openFile, writeFile, syncFile, closeFile and rename when
-// writing, openFile and readFile when reading.
+// Writing keeps the file what it was.  A new name is created with the mode
+// open(O_CREAT, 0666) gives under the umask; a regular file with one link in
+// a folder the process may write is replaced by a temporary file of the same
+// folder renamed over it, with the old mode and, where the process may set
+// them, the old owner and group; symbolic links stay and the file they end
+// at is written by these same rules (a dangling link creates the file it
+// names); a file with more hard links, one whose folder lets the process
+// write it but not replace it (no write permission on the folder, a sticky
+// folder, a file mounted on its own), a FIFO or a device is written in
+// place.  A file the process may not open for writing is refused untouched,
+// and so is a FIFO that nobody reads; a reader that goes away is a write
+// failure.
+//
+// Every failure is a Failure reading "<file>: <operation>: <kind>
+// (<description>)", <file> being the name as given, the operations
+// openFile, writeFile, syncFile, closeFile and rename when writing, openFile
+// and readFile when reading.  A failed write leaves no temporary file.
 #pragma once
 
 #include <string>
@@ -13,10 +27,11 @@
 
 namespace raz {
 
-// Makes text the whole content of path, creating it or replacing it: the
-// text goes into a new temporary file in path's folder, which is then
-// renamed over path.  Throws Failure; after a failure path is as it was and
-// no temporary file is left.
+// Makes text the whole content of path, by the rules above.  Throws Failure.
+// After one, a file to be replaced by renaming is as it was; a file written
+// in place is as it was if the failure came before the first write (the
+// space for the text is reserved first where the file system can), else it
+// may hold part of the text.
 void write_whole_file(const std::string& path, std::string_view text);
 // The whole content of path.  Throws Failure.
 std::string read_whole_file(const std::string& path);

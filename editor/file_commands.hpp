@@ -8,7 +8,8 @@
 // file name, an I/O failure, a text that does not parse) is shown with
 // reporter.show and the program goes on with netRef as it was.
 //
-// I/O failures read "<file>: <operation>: <kind> (<description>)".
+// I/O failures read "<file>: <operation>: <kind> (<description>)"; running
+// out of memory while loading is one of them, "resource exhausted".
 #pragma once
 
 #include <gtk/gtk.h>

@@ -10,6 +10,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <stdexcept>
 #include <variant>
 
 #include "editor/failure.hpp"
@@ -33,6 +37,19 @@ std::string shown_name(const std::string& path) {
 
 [[noreturn]] void fail_io(const std::string& path, const char* operation, int err) {
   throw io_failure_errno(shown_name(path), operation, err);
+}
+
+// Runs f; running out of memory inside it is the file's "resource
+// exhausted" failure rather than an exception that ends the program.
+template <class F>
+auto within_memory(const std::string& path, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    fail_io(path, "readFile", ENOMEM);
+  } catch (const std::length_error&) {
+    fail_io(path, "readFile", ENOMEM);
+  }
 }
 
 // Results the program has no use for: a step that may be refused without
@@ -252,6 +269,42 @@ void write_in_place(const std::string& path, Descriptor& file, const struct stat
   if (const int err = file.close_now()) fail_io(path, "closeFile", err);
 }
 
+// A FIFO, socket or device given to read whole: of the kind a folder gets.
+[[noreturn]] void fail_no_file(const std::string& path) {
+  throw io_failure(shown_name(path), "readFile", "inappropriate type", strerrordesc_np(EOPNOTSUPP));
+}
+
+// One read, again when interrupted.  Throws Failure.
+std::size_t read_some(const std::string& path, int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = read(fd, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) fail_io(path, "readFile", errno);
+  }
+}
+
+// The rest of the file, into one allocation of the size it had: what it
+// holds beyond that (it grew, or its size tells nothing, as in /proc) is
+// added as it comes.
+std::string read_regular(const std::string& path, int fd, off_t size) {
+  if (size < 0 || static_cast<std::uintmax_t>(size) > std::string().max_size()) {
+    throw std::length_error("file larger than memory");
+  }
+  std::string text(static_cast<std::size_t>(size), '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const std::size_t n = read_some(path, fd, text.data() + done, text.size() - done);
+    if (n == 0) {
+      text.resize(done);
+      return text;
+    }
+    done += n;
+  }
+  char more[65536];
+  while (const std::size_t n = read_some(path, fd, more, sizeof more)) text.append(more, n);
+  return text;
+}
+
 }  // namespace
 
 void write_whole_file(const std::string& path, std::string_view text) {
@@ -281,20 +334,25 @@ void write_whole_file(const std::string& path, std::string_view text) {
 }
 
 std::string read_whole_file(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail_io(path, "openFile", errno);
-  Descriptor file(fd);
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(file.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail_io(path, "readFile", errno);
-    }
-    if (n == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(n));
+  // Not blocking: opening a FIFO that nobody writes returns at once.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    // A socket cannot be opened at all.
+    struct stat st {};
+    if (err == ENXIO && stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) fail_no_file(path);
+    fail_io(path, "openFile", err);
   }
+  Descriptor file(fd);
+  struct stat st {};
+  if (fstat(file.get(), &st) != 0) fail_io(path, "readFile", errno);
+  // Only a regular file has an end to read to: a folder is refused as
+  // reading it would be, a FIFO or device (which may never end, or block)
+  // before any read.
+  if (S_ISDIR(st.st_mode)) fail_io(path, "readFile", EISDIR);
+  if (!S_ISREG(st.st_mode)) fail_no_file(path);
+  clear_nonblocking(path, file.get(), "readFile");
+  return within_memory(path, [&] { return read_regular(path, file.get(), st.st_size); });
 }
 
 void save_net_file(const std::string& path, const NeuralNet& net) {
@@ -302,12 +360,14 @@ void save_net_file(const std::string& path, const NeuralNet& net) {
 }
 
 NeuralNet load_net_file(const std::string& path) {
-  const std::string text = read_whole_file(path);
-  NetReadResult result = read_net_text(text);
-  if (const auto* refused = std::get_if<NetReadFailure>(&result)) {
-    throw message_failure(refused->text);
-  }
-  return thaw(std::get<FrozenNet>(result));
+  return within_memory(path, [&] {
+    const std::string text = read_whole_file(path);
+    NetReadResult result = read_net_text(text);
+    if (const auto* refused = std::get_if<NetReadFailure>(&result)) {
+      throw message_failure(refused->text);
+    }
+    return thaw(std::get<FrozenNet>(result));
+  });
 }
 
 }  // namespace raz

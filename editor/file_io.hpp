@@ -14,6 +14,10 @@
 // and so is a FIFO that nobody reads; a reader that goes away is a write
 // failure.
 //
+// Reading takes regular files only, each with one allocation of its size; a
+// FIFO, socket or device is refused at once as "inappropriate type", as a
+// folder is.
+//
 // Every failure is a Failure reading "<file>: <operation>: <kind>
 // (<description>)", <file> being the name as given, the operations
 // openFile, writeFile, syncFile, closeFile and rename when writing, openFile
@@ -33,13 +37,15 @@ namespace raz {
 // space for the text is reserved first where the file system can), else it
 // may hold part of the text.
 void write_whole_file(const std::string& path, std::string_view text);
-// The whole content of path.  Throws Failure.
+// The whole content of path.  Throws Failure, "resource exhausted" when the
+// file does not fit in memory.
 std::string read_whole_file(const std::string& path);
 
 // The network file: write_net_text of the frozen network, no line end.
 void save_net_file(const std::string& path, const NeuralNet& net);
-// The network the whole file describes, with fresh cells.  Throws Failure,
-// "Prelude.read: no parse" for a text that does not parse.
+// The network the whole file describes, with fresh cells.  Throws Failure:
+// "Prelude.read: no parse" for a text that does not parse, "resource
+// exhausted" when reading, parsing or thawing runs out of memory.
 NeuralNet load_net_file(const std::string& path);
 
 }  // namespace raz

@@ -2,6 +2,7 @@
 #include "editor/file_commands.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -182,25 +183,41 @@ TEST(LoadCommand, StoresTheSavedNetworkWithFreshCellsAndNotifies) {
 TEST(LoadCommand, FailureIsShownAndLeavesTheNetworkCellAsItWas) {
   struct Case {
     const char* name;
-    std::function<void(const std::string&)> prepare;  // makes the file choosable
+    // Gives the file to choose, made at f, a free name in a folder of its own.
+    std::function<std::string(const std::string& f)> prepare;
     std::function<void(const std::string&)> on_accepted;
     std::string expected;  // "<file>" stands for the file name
   } cases[] = {
       {"a text that does not parse",
-       [](const std::string& f) { put(f, "NeuralNet {nn_map = fromList [(0,Neuron {"); }, nullptr,
-       "Prelude.read: no parse"},
+       [](const std::string& f) {
+         put(f, "NeuralNet {nn_map = fromList [(0,Neuron {");
+         return f;
+       },
+       nullptr, "Prelude.read: no parse"},
       {"a file that is gone when the chooser is accepted",
-       [](const std::string& f) { save_net_file(f, sample_net()); },
+       [](const std::string& f) {
+         save_net_file(f, sample_net());
+         return f;
+       },
        [](const std::string& f) { fs::remove(f); },
        "<file>: openFile: does not exist (No such file or directory)"},
+      // Neither may block the program or read without end.
+      {"a FIFO that nobody writes",
+       [](const std::string& f) {
+         mkfifo(f.c_str(), 0644);
+         return f;
+       },
+       nullptr, "<file>: readFile: inappropriate type (Operation not supported)"},
+      {"a character device without end",
+       [](const std::string&) { return std::string("/dev/zero"); }, nullptr,
+       "<file>: readFile: inappropriate type (Operation not supported)"},
   };
   Editor ed = start_test_editor();
   writeCBRef(ed.state.netRef, sample_net());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder dir;
-    const std::string file = dir / "bad.net";
-    c.prepare(file);
+    const std::string file = c.prepare(dir / "bad.net");
     const NeuralNet before = readCBRef(ed.state.netRef);
     StoreCounter stores;
     stores.attach(ed.state.netRef);

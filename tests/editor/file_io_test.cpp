@@ -72,6 +72,15 @@ std::string in_child(const std::function<std::string()>& f, unsigned seconds = 3
   return out;
 }
 
+void make_socket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+  bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  close(fd);
+}
+
 // Longer than the network text: a file written in place must be cut.
 const std::string kOld = [] {
   std::string text;
@@ -534,6 +543,20 @@ TEST(NetFile, LoadFailures) {
          return d / "net";
        },
        false, "Prelude.read: no parse"},
+      {"a FIFO that nobody writes",
+       [](const TempFolder& d) {
+         mkfifo((d / "fifo").c_str(), 0644);
+         return d / "fifo";
+       },
+       false, "<file>: readFile: inappropriate type (Operation not supported)"},
+      {"a character device without end", [](const TempFolder&) { return std::string("/dev/zero"); },
+       false, "<file>: readFile: inappropriate type (Operation not supported)"},
+      {"a socket",
+       [](const TempFolder& d) {
+         make_socket(d / "socket");
+         return d / "socket";
+       },
+       false, "<file>: readFile: inappropriate type (Operation not supported)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -541,12 +564,12 @@ TEST(NetFile, LoadFailures) {
     const std::string file = c.prepare(dir);
     std::string expected = c.expected;
     if (auto at = expected.find("<file>"); at != std::string::npos) expected.replace(at, 6, file);
-    std::string text;
-    {
+    // In a child that a load which blocks cannot hold up for long.
+    const std::string text = in_child([&] {
       std::optional<AsUnprivileged> user;
       if (c.unprivileged) user.emplace();
-      text = failure_text([&] { load_net_file(file); });
-    }
+      return failure_text([&] { load_net_file(file); });
+    });
     EXPECT_EQ(text, expected);
   }
 }
@@ -555,6 +578,57 @@ TEST(NetFile, LoadTakesATextWithALineEnd) {
   TempFolder dir;
   put(dir / "net", text_of(sample_net()) + "\n");
   EXPECT_EQ(text_of(load_net_file(dir / "net")), text_of(sample_net()));
+}
+
+TEST(NetFile, LoadReadsAFileWhoseSizeTellsNothing) {
+  // /proc files say they are empty and are not.
+  const std::string text = read_whole_file("/proc/self/mountinfo");
+  EXPECT_GT(text.size(), 0u);
+  EXPECT_NE(text.find(" / "), std::string::npos);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The address space the process uses now.
+rlim_t address_space_in_use() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(NetFile, LoadOfAFileLargerThanMemoryIsResourceExhaustedAndLoadGoesOn) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start, so no "
+                    "address-space limit can be set under it";
+  }
+  TempFolder dir;
+  const std::string huge = dir / "huge";
+  const int fd = open(huge.c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  // Sparse: 4 GiB long, nothing on the disk.
+  ASSERT_EQ(ftruncate(fd, off_t{4} << 30), 0);
+  close(fd);
+  save_net_file(dir / "net", sample_net());
+  const std::string out = in_child([&] {
+    const rlimit limit{address_space_in_use() + (rlim_t{512} << 20), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
+    std::string text = failure_text([&] { load_net_file(huge); }) + "\n";
+    // The program goes on: the next load works under the same limit.
+    return text + text_of(load_net_file(dir / "net"));
+  });
+  EXPECT_EQ(out, huge + ": readFile: resource exhausted (Cannot allocate memory)\n" +
+                     text_of(sample_net()));
 }
 
 }  // namespace

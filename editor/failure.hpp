@@ -45,6 +45,7 @@ class FailureReporter {
   // GTK is up: failures are shown in a message box from now on.
   void set_gui_ready() { gui_ready_ = true; }
 
+  // Both show the whole text, of any length, empty included.
   // Shows the text and ends the program with exit status 1.
   [[noreturn]] void fatal(const std::string& text);
   // Shows the text and returns (for the commands that go on after failing).

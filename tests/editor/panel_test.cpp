@@ -294,11 +294,8 @@ TEST_F(Panel, ReannouncingTheSelectionBuildsNewRows) {
   EXPECT_EQ(targets(rows_on_screen(w())), (std::vector<std::string>{"3", "5", "7"}));
 }
 
-// Gives the window the keyboard focus (no window manager runs to give it).
-void focus_window(GtkWidget* window) {
-  gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
-  test::pump_until([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window)); });
-}
+using test::focus_window;
+using test::press_keys;
 
 TEST_F(Panel, LeavingASpinButtonUnchangedKeepsAWeightWithMoreDigits) {
   const NeuralNet net = linked_net();
@@ -332,17 +329,6 @@ TEST_F(Panel, RefreshLeavesAValueBeingTypedAlone) {
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(spin)), "3");
   gtk_spin_button_update(GTK_SPIN_BUTTON(spin));
   EXPECT_EQ(i_exitation(synapse_to(net, 0, 3).s_weight.get()), 3.0);
-}
-
-// Presses and releases each key with real X input; the widget with the
-// keyboard focus gets them.
-void press_keys(GtkWidget* window, std::initializer_list<guint> keys) {
-  GdkWindow* win = gtk_widget_get_window(window);
-  for (guint k : keys) {
-    gdk_test_simulate_key(win, -1, -1, k, GdkModifierType(0), GDK_KEY_PRESS);
-    gdk_test_simulate_key(win, -1, -1, k, GdkModifierType(0), GDK_KEY_RELEASE);
-    test::pump();
-  }
 }
 
 TEST_F(Panel, WeightTakesWhatTheUserSetsAndNeverWhatTheProgramWrites) {

@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154  # work comes from lib.sh
 # Sourced after lib.sh by the scripts that click into the program's widgets
 # and read the drawing back from screenshots.  area_from_probe learns where
 # the drawing area lies (ax ay aw ah) from the probe module.

@@ -38,7 +38,7 @@ select_neuron() {
   local seen
   seen=$(grep -c '^spin-button ' "$work/probe.log")
   click_at "$(root_x "$1")" "$(root_y "$2")"
-  read -r sx sy sw sh <<<"$(spin_button_after "$seen")"
+  read -r sx sy _ sh <<<"$(spin_button_after "$seen")"
   [ -n "${sh:-}" ] || fail "no spin button after selecting the neuron at ($1, $2)"
 }
 # The text field is the spin button's left part.

@@ -118,7 +118,7 @@ void focus_window(GtkWidget* window) {
   pump_until([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window)); });
 }
 
-void press_keys(GtkWidget* window, std::initializer_list<guint> keys) {
+void press_keys(GtkWidget* window, const std::vector<guint>& keys) {
   GdkWindow* win = gtk_widget_get_window(window);
   for (guint k : keys) {
     gdk_test_simulate_key(win, -1, -1, k, GdkModifierType(0), GDK_KEY_PRESS);

@@ -8,7 +8,6 @@
 #include <array>
 #include <chrono>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,7 @@ Rgb pixel_at(GtkWidget* widget, int x, int y);
 void focus_window(GtkWidget* window);
 // Presses and releases each key with real X input (XTest); the widget with
 // the keyboard focus in the window gets them.
-void press_keys(GtkWidget* window, std::initializer_list<guint> keys);
+void press_keys(GtkWidget* window, const std::vector<guint>& keys);
 
 // Moves the real pointer to (x, y) of the widget and emits a button press.
 void click_at(GtkWidget* area, int x, int y);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <variant>
@@ -342,7 +341,7 @@ TEST_F(Panel, WeightTakesWhatTheUserSetsAndNeverWhatTheProgramWrites) {
     // Typing replaces the whole text, as after a click into the field.
     gtk_editable_select_region(GTK_EDITABLE(spin), 0, -1);
   };
-  auto type = [&](std::initializer_list<guint> keys) {
+  auto type = [&](std::vector<guint> keys) {
     return [&, keys](GtkWidget* spin) {
       enter(spin);
       press_keys(w().window1, keys);

@@ -94,9 +94,9 @@ std::string program_title(const char* argv0) {
 
 void FailureReporter::show(const std::string& text) {
   std::fflush(stdout);
-  // The text goes through a 512-byte buffer: an empty text, or one that
-  // does not fit with its terminator, shows nothing.
-  if (text.empty() || text.size() >= 512) return;
+  // Every text is shown whole, whatever its length.  Even an empty one (an
+  // exception without a message): the box is then the only sign that
+  // something failed.
   show_error_box(title_, text, gui_ready_);
 }
 

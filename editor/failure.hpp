@@ -45,9 +45,10 @@ class FailureReporter {
   // GTK is up: failures are shown in a message box from now on.
   void set_gui_ready() { gui_ready_ = true; }
 
-  // Shows the text and ends the program with exit status 1.
+  // Shows the text as show does and ends the program with exit status 1.
   [[noreturn]] void fatal(const std::string& text);
-  // Shows the text and returns (for the commands that go on after failing).
+  // Shows the whole text, of any length, empty included, and returns (for
+  // the commands that go on after failing).
   void show(const std::string& text);
   // The failure being handled (inside a catch block) ends the program.
   [[noreturn]] void fatal_current();

@@ -70,7 +70,8 @@ bool fits_signal(gpointer instance, const char* signal) {
   if constexpr (std::is_void_v<R>) {
     return result == G_TYPE_NONE;
   } else {
-    return std::is_same_v<R, gboolean> && result == G_TYPE_BOOLEAN;
+    // gboolean is gint: one result type serves boolean and int signals.
+    return std::is_same_v<R, gint> && (result == G_TYPE_BOOLEAN || result == G_TYPE_INT);
   }
 }
 

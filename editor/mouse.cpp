@@ -28,11 +28,19 @@ void finish_link(const EditorState& state, const NeuralNet& nn, SynapseType kind
 }  // namespace
 
 void when_pressed(FailureReporter& reporter, GtkWidget* button, std::function<void()> action) {
-  // "released" runs its class handler first, so a click has already made
-  // the button active when this runs.
-  connect_signal(reporter, button, "released", [action = std::move(action)](GtkButton* b) {
-    if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(b))) action();
-  });
+  auto run_if_active = [action = std::move(action)](GtkToggleButton* b) {
+    if (gtk_toggle_button_get_active(b)) action();
+  };
+  // The button becomes active, whichever way: a click, the arrow keys of
+  // its group, Space, a mnemonic.  Connected after the UI description was
+  // loaded, so the button it makes active sets no mode.
+  connect_signal(reporter, button, "toggled", run_if_active);
+  // A click on the button already active toggles nothing, yet chooses the
+  // tool again.  "released" runs its class handler first, so a click on an
+  // inactive button has made it active (and run the action once) by now;
+  // running the action again stores the same mode.
+  connect_signal(reporter, button, "released",
+                 [run_if_active](GtkButton* b) { run_if_active(GTK_TOGGLE_BUTTON(b)); });
 }
 
 gboolean areaClicked(const EditorState& state, const std::function<void()>& refreshPanel,

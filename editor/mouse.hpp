@@ -20,7 +20,9 @@ namespace raz {
 // The excitation a click in SM_Exite delivers.
 inline constexpr double click_excitation = 10.0;
 
-// Runs action whenever the toggle button is released and is active then.
+// Runs action whenever the toggle button becomes active (by a click, the
+// keyboard or a mnemonic) and whenever it is released while active (a click
+// on the button already active).
 void when_pressed(FailureReporter& reporter, GtkWidget* button, std::function<void()> action);
 
 // The button-press handler of sim_area: reads the pointer, acts on the mode,

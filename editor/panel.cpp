@@ -1,10 +1,9 @@
 #include "editor/panel.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <cstring>
 #include <memory>
-#include <system_error>
+#include <utility>
 
 #include "editor/gtk_glue.hpp"
 #include "persistence/number_text.hpp"
@@ -28,18 +27,80 @@ double in_range(GtkSpinButton* b, double weight) {
   return std::clamp(weight, lo, hi);
 }
 
-// The value the spin button holds after reading its own text back for
-// weight: clamped, then rounded to the digits it shows.
-double read_back(GtkSpinButton* b, double weight) {
-  const double shown = in_range(b, weight);
-  if (!std::isfinite(shown)) return shown;
-  char buf[400];
-  const int digits = static_cast<int>(gtk_spin_button_get_digits(b));
-  const auto [end, ec] =
-      std::to_chars(buf, buf + sizeof buf, shown, std::chars_format::fixed, digits);
-  double back = shown;
-  if (ec == std::errc()) std::from_chars(buf, end, back);
-  return back;
+// Where a weight's spin button is in its dealings with the program and with
+// GTK, which reads the text back (Return, leaving the field, before a step)
+// and writes the text for the value.
+struct SpinState {
+  bool setting = false;     // the row's setter is setting the value
+  bool writing = false;     // the text is being written for the value
+  bool edited = false;      // the user changed the text since it was last written
+  bool committing = false;  // GTK is reading back text the user edited
+};
+
+// The text GTK itself writes for the spin button's value (its default
+// output), written only when it differs, as GTK does.
+void write_value_text(GtkSpinButton* b, SpinState& st) {
+  const double value = gtk_adjustment_get_value(gtk_spin_button_get_adjustment(b));
+  gchar* text = g_strdup_printf("%0.*f", static_cast<int>(gtk_spin_button_get_digits(b)), value);
+  if (std::strcmp(text, gtk_entry_get_text(GTK_ENTRY(b))) != 0) {
+    st.writing = true;
+    gtk_entry_set_text(GTK_ENTRY(b), text);
+    st.writing = false;
+  }
+  g_free(text);
+}
+
+struct WeightSpin {
+  GtkWidget* spin;
+  WeightSetter setter;
+};
+
+// A synapse row's spin button and its setter.  Every value the user gives it
+// is written into the weight: a step (arrows, keys, wheel) and typed text
+// once GTK reads it back, even text equal to what it showed (a weight of 4.25
+// shows "4.2"; typing 4.2 stores 4.2).  A value the program gives it never
+// is: the setter's, and GTK's read-back of text the user has not edited,
+// which stands for the value it was written from, so that leaving the field
+// keeps the 4.25.
+WeightSpin make_weight_spin(FailureReporter& reporter, const Cell<Impulse>& weight) {
+  GtkWidget* spin = gtk_spin_button_new_with_range(-15.0, 15.0, 0.5);
+  auto st = std::make_shared<SpinState>();
+  auto store = [weight](GtkSpinButton* b) {
+    weight.set(with_exitation(weight.get(), gtk_spin_button_get_value(b)));
+  };
+  connect_signal(reporter, spin, "value-changed", [st, store](GtkSpinButton* b) {
+    if (!st->setting) store(b);
+  });
+  connect_signal(reporter, spin, "changed", [st](GtkSpinButton*) {
+    if (!st->writing) st->edited = true;
+  });
+  connect_signal(reporter, spin, "input", [st](GtkSpinButton* b, gdouble* value) -> gint {
+    if (!st->edited) {
+      *value = gtk_spin_button_get_value(b);
+      return TRUE;
+    }
+    st->committing = true;
+    return FALSE;
+  });
+  // Every read-back ends here, whether or not the value changed: typed text
+  // equal to a clamped weight's shown value changes no value but is the
+  // user's all the same.  A value-changed that follows stores the same value.
+  connect_signal(reporter, spin, "output", [st, store](GtkSpinButton* b) -> gboolean {
+    write_value_text(b, *st);
+    st->edited = false;
+    if (std::exchange(st->committing, false)) store(b);
+    return TRUE;
+  });
+  WeightSetter setter = [spin, st](double v) {
+    GtkSpinButton* b = GTK_SPIN_BUTTON(spin);
+    // Setting the value it already holds would rewrite its text and
+    // throw away what the user is typing there.
+    if (gtk_spin_button_get_value(b) == in_range(b, v)) return;
+    st->setting = true;
+    gtk_spin_button_set_value(b, v);
+    st->setting = false;
+  };
+  return {spin, std::move(setter)};
 }
 
 }  // namespace
@@ -90,31 +151,10 @@ CBRef<Selection>::Callback make_selectionChanged(FailureReporter& reporter,
         }
         for (const Synapse& s : n->n_synapses) {
           GtkWidget* label = gtk_label_new(IntText(s.s_target).c_str());
-          GtkWidget* spin = gtk_spin_button_new_with_range(-15.0, 15.0, 0.5);
-          // Set while the program itself sets the value, so that showing a
-          // weight (clamped to the range, say) never writes it back.
-          auto setting = std::make_shared<bool>(false);
-          connect_signal(reporter, spin, "value-changed",
-                         [cell = s.s_weight, setting](GtkSpinButton* b) {
-                           if (*setting) return;
-                           const double v = gtk_spin_button_get_value(b);
-                           // Leaving the spin button reads its text back: a weight
-                           // with more digits than it shows comes back rounded
-                           // although nobody turned it.
-                           if (v == read_back(b, i_exitation(cell.get()))) return;
-                           cell.set(with_exitation(cell.get(), v));
-                         });
+          WeightSpin row = make_weight_spin(reporter, s.s_weight);
           gtk_box_pack_end_defaults(GTK_BOX(goal), label);
-          gtk_box_pack_end_defaults(GTK_BOX(weight), spin);
-          row_setters.push_back([spin, setting](double v) {
-            GtkSpinButton* b = GTK_SPIN_BUTTON(spin);
-            // Setting the value it already holds would rewrite its text and
-            // throw away what the user is typing there.
-            if (gtk_spin_button_get_value(b) == in_range(b, v)) return;
-            *setting = true;
-            gtk_spin_button_set_value(b, v);
-            *setting = false;
-          });
+          gtk_box_pack_end_defaults(GTK_BOX(weight), row.spin);
+          row_setters.push_back(std::move(row.setter));
         }
         setters.set(std::move(row_setters));
         gtk_widget_show_all(goal);

@@ -3,10 +3,12 @@
 // the target's key and a spin button with the weight).
 //
 // A selected key that the current network lacks counts as no selection.
-// Showing a weight never changes it: a spin button writes its synapse's
-// weight only when the user changes the value (not when it reads back its own
-// rounded text), and a refresh leaves a spin button that already shows its
-// weight alone, so a value being typed there survives it.
+// Showing a weight never changes it, and a weight the user sets is always
+// stored: a spin button writes its synapse's weight for every step the user
+// takes and for text the user typed (even text equal to the shown rounding
+// of the weight), never for its own text read back when the field is left
+// or Return is pressed without an edit.  A refresh leaves a spin button that
+// already shows its weight alone, so a value being typed there survives it.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -166,7 +166,7 @@ TEST(ProgramTitle, DropsEverythingUpToTheLastSlashOrBackslash) {
 }
 
 // Without a GUI the reporter writes "<title>: <text>" and a line end to
-// standard error, through the same 512-byte rule as the box.
+// standard error, the whole text whatever its length, as the box shows it.
 TEST(Reporter, WithoutGuiWritesTitleAndTextToStandardError) {
   FailureReporter r("razryadia");
   struct Case {
@@ -175,9 +175,9 @@ TEST(Reporter, WithoutGuiWritesTitleAndTextToStandardError) {
   } cases[] = {
       {"Cannot initialize GUI.", "razryadia: Cannot initialize GUI.\n"},
       {std::string(511, 'x'), "razryadia: " + std::string(511, 'x') + "\n"},
-      {std::string(512, 'x'), ""},
-      {std::string(4000, 'x'), ""},
-      {"", ""},
+      {std::string(512, 'x'), "razryadia: " + std::string(512, 'x') + "\n"},
+      {std::string(4000, 'x'), "razryadia: " + std::string(4000, 'x') + "\n"},
+      {"", "razryadia: \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(IntText(static_cast<std::int32_t>(c.text.size())));
@@ -194,10 +194,13 @@ TEST(ReporterDeathTest, FatalEndsWithStatusOne) {
               "^razryadia: Cannot initialize GUI\\.\n$");
 }
 
-TEST(ReporterDeathTest, FatalWithATextTooLongForTheBufferStillEndsWithStatusOne) {
+TEST(ReporterDeathTest, FatalWritesALongOrEmptyTextWholeAndEndsWithStatusOne) {
   FailureReporter r("razryadia");
-  EXPECT_EXIT(r.fatal(std::string(512, 'x')), testing::ExitedWithCode(1), "^$");
-  EXPECT_EXIT(r.fatal(""), testing::ExitedWithCode(1), "^$");
+  EXPECT_EXIT(r.fatal(std::string(512, 'x')), testing::ExitedWithCode(1),
+              "^razryadia: " + std::string(512, 'x') + "\n$");
+  EXPECT_EXIT(r.fatal(std::string(5000, 'y')), testing::ExitedWithCode(1),
+              "^razryadia: " + std::string(5000, 'y') + "\n$");
+  EXPECT_EXIT(r.fatal(""), testing::ExitedWithCode(1), "^razryadia: \n$");
 }
 
 TEST(ReporterDeathTest, FatalCurrentTakesTheTextOfEveryKindOfException) {

@@ -41,6 +41,21 @@ TEST(Glue, HandlerGetsTheSignalArgumentsAndItsResultGoesBack) {
   g_object_unref(area);
 }
 
+TEST(Glue, HandlerOfASignalWithAnIntResultGivesItBack) {
+  GtkWidget* spin = gtk_spin_button_new_with_range(-15.0, 15.0, 0.5);
+  g_object_ref_sink(spin);
+  // "input" answers TRUE with a value of its own, or FALSE for GTK's parse.
+  connect_signal(test::reporter(), spin, "input", [](GtkSpinButton*, gdouble* value) -> gint {
+    *value = 7.0;
+    return TRUE;
+  });
+  gtk_entry_set_text(GTK_ENTRY(spin), "2");
+  gtk_spin_button_update(GTK_SPIN_BUTTON(spin));
+  EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin)), 7.0);
+  gtk_widget_destroy(spin);
+  g_object_unref(spin);
+}
+
 TEST(Glue, HandlerLivesAsLongAsItsInstance) {
   GtkWidget* button = gtk_button_new();
   g_object_ref_sink(button);

@@ -113,6 +113,20 @@ Rgb pixel_at(GtkWidget* widget, int x, int y) {
   return rgb;
 }
 
+void focus_window(GtkWidget* window) {
+  gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
+  pump_until([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window)); });
+}
+
+void press_keys(GtkWidget* window, const std::vector<guint>& keys) {
+  GdkWindow* win = gtk_widget_get_window(window);
+  for (guint k : keys) {
+    gdk_test_simulate_key(win, -1, -1, k, GdkModifierType(0), GDK_KEY_PRESS);
+    gdk_test_simulate_key(win, -1, -1, k, GdkModifierType(0), GDK_KEY_RELEASE);
+    pump();
+  }
+}
+
 static void warp_to(GtkWidget* area, int x, int y) {
   GdkWindow* win = gtk_widget_get_window(area);
   int ox = 0, oy = 0;

@@ -47,6 +47,13 @@ using Rgb = std::array<int, 3>;
 // The pixel at (x, y) of the widget's window, in the widget's coordinates.
 Rgb pixel_at(GtkWidget* widget, int x, int y);
 
+// Gives the window the keyboard focus (no window manager runs to give it)
+// and waits until GTK knows.
+void focus_window(GtkWidget* window);
+// Presses and releases each key with real X input (XTest); the widget with
+// the keyboard focus in the window gets them.
+void press_keys(GtkWidget* window, const std::vector<guint>& keys);
+
 // Moves the real pointer to (x, y) of the widget and emits a button press.
 void click_at(GtkWidget* area, int x, int y);
 // The same with real X input (XTest).

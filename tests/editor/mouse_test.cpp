@@ -1,8 +1,10 @@
-// The mouse modes on the real editor: the radio buttons and the press
-// handler of the drawing area, driven with the pointer warped into the area
-// and button presses (emitted, and real X input).
+// The mouse modes on the real editor: the radio buttons (clicked, and moved
+// through with real keys) and the press handler of the drawing area, driven
+// with the pointer warped into the area and button presses (emitted, and
+// real X input).
 #include "editor/mouse.hpp"
 
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -377,15 +381,113 @@ const Button kButtons[] = {
     {&Widgets::rBtn_select_neuro, "SM_Select"},
 };
 
+// A mode that no tool sets: only a click in a source mode enters it.
+const MouseMode kNoToolsMode = SM_AddInhLinkTarget{0};
+
 TEST_F(MouseTest, ReleasingAnActiveRadioButtonSetsItsMode) {
   for (const Button& b : kButtons) {
     SCOPED_TRACE(b.mode);
     GtkWidget* w = ed->widgets.*b.widget;
-    set_mode(SM_AddInhLinkTarget{0});
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), TRUE);
-    EXPECT_EQ(mode_text(mode()), "SM_AddInhLinkTarget 0") << "activating alone sets nothing";
+    set_mode(kNoToolsMode);
     gtk_button_released(GTK_BUTTON(w));
     EXPECT_EQ(mode_text(mode()), b.mode);
+  }
+}
+
+TEST_F(MouseTest, EveryWayOfMakingAToolActiveSetsItsMode) {
+  test::focus_window(ed->widgets.window1);
+  ASSERT_TRUE(gtk_window_has_toplevel_focus(GTK_WINDOW(ed->widgets.window1)));
+  GtkWidget* window = ed->widgets.window1;
+  struct Way {
+    const char* name;
+    std::function<void(GtkWidget*)> choose;
+  } ways[] = {
+      {"gtk_button_clicked", [](GtkWidget* b) { gtk_button_clicked(GTK_BUTTON(b)); }},
+      {"a real click",
+       [](GtkWidget* b) {
+         GtkAllocation a;
+         gtk_widget_get_allocation(b, &a);
+         real_click_at(b, a.width / 2, a.height / 2);
+       }},
+      {"Space on the focused button",
+       [window](GtkWidget* b) {
+         gtk_widget_grab_focus(b);
+         test::press_keys(window, {GDK_KEY_space});
+       }},
+      {"its mnemonic", [](GtkWidget* b) { gtk_widget_mnemonic_activate(b, FALSE); }},
+      {"made active by a call", [](GtkWidget* b) {
+         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(b), TRUE);
+       }},
+  };
+  for (const Way& way : ways) {
+    for (const Button& b : kButtons) {
+      SCOPED_TRACE(std::string(way.name) + ", " + b.mode);
+      GtkWidget* w = ed->widgets.*b.widget;
+      GtkWidget* before = w == ed->widgets.rBtn_select_neuro ? ed->widgets.rBtn_exite
+                                                              : ed->widgets.rBtn_select_neuro;
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(before), TRUE);
+      gtk_widget_grab_focus(before);
+      pump();
+      set_mode(kNoToolsMode);
+      way.choose(w);
+      EXPECT_TRUE(pump_until([&] { return mode_text(mode()) == b.mode; })) << mode_text(mode());
+      EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)));
+    }
+  }
+}
+
+TEST_F(MouseTest, ArrowKeysThroughTheToolsSetTheModeOfEachToolReached) {
+  // The tools from top to bottom, as the UI description lays them out.
+  const Button column[] = {
+      {&Widgets::rBtn_select_neuro, "SM_Select"},
+      {&Widgets::rBtn_add_neuro, "SM_AddNeuron"},
+      {&Widgets::rBtn_add_synapse, "SM_AddExLinkSource"},
+      {&Widgets::rBtn_add_inhibitory_synapse, "SM_AddInhLinkSource"},
+      {&Widgets::rBtn_exite, "SM_Exite"},
+  };
+  const int n = static_cast<int>(std::size(column));
+  GtkWidget* window = ed->widgets.window1;
+  test::focus_window(window);
+  ASSERT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ed->widgets.rBtn_select_neuro)));
+  gtk_widget_grab_focus(ed->widgets.rBtn_select_neuro);
+  pump();
+  ASSERT_TRUE(gtk_widget_has_focus(ed->widgets.rBtn_select_neuro));
+  auto step = [&](guint key, const Button& to) {
+    SCOPED_TRACE(to.mode);
+    set_mode(kNoToolsMode);
+    test::press_keys(window, {key});
+    GtkWidget* w = ed->widgets.*to.widget;
+    EXPECT_TRUE(pump_until([&] { return mode_text(mode()) == to.mode; })) << mode_text(mode());
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)));
+    EXPECT_TRUE(gtk_widget_has_focus(w));
+  };
+  for (int i = 1; i < n; ++i) step(GDK_KEY_Down, column[i]);
+  for (int i = n - 2; i >= 0; --i) step(GDK_KEY_Up, column[i]);
+}
+
+TEST(WhenPressed, RunsWhenTheButtonBecomesActiveOrIsReleasedActiveOnly) {
+  GtkWidget* a = gtk_radio_button_new(nullptr);
+  GtkWidget* b = gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(a));
+  for (GtkWidget* w : {a, b}) g_object_ref_sink(w);
+  auto runs = std::make_shared<std::pair<int, int>>(0, 0);
+  when_pressed(test::reporter(), a, [runs] { ++runs->first; });
+  when_pressed(test::reporter(), b, [runs] { ++runs->second; });
+  using Runs = std::pair<int, int>;
+  EXPECT_EQ(*runs, Runs(0, 0)) << "connecting runs nothing";
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(b), TRUE);
+  EXPECT_EQ(*runs, Runs(0, 1)) << "a becoming inactive runs nothing";
+  gtk_button_clicked(GTK_BUTTON(b));
+  EXPECT_EQ(*runs, Runs(0, 1)) << "a click on the active one toggles nothing";
+  gtk_button_released(GTK_BUTTON(b));
+  EXPECT_EQ(*runs, Runs(0, 2)) << "releasing the active one runs it again";
+  gtk_button_released(GTK_BUTTON(a));
+  EXPECT_EQ(*runs, Runs(0, 2)) << "releasing an inactive one runs nothing";
+  gtk_button_clicked(GTK_BUTTON(a));
+  EXPECT_EQ(*runs, Runs(1, 2));
+  for (GtkWidget* w : {a, b}) {
+    gtk_widget_destroy(w);
+    g_object_unref(w);
   }
 }
 
@@ -421,20 +523,36 @@ TEST_F(MouseTest, ChoosingALinkToolAgainForgetsThePickedSource) {
       {&Widgets::rBtn_add_synapse, "SM_AddExLinkSource", "SM_AddExLinkTarget 1"},
       {&Widgets::rBtn_add_inhibitory_synapse, "SM_AddInhLinkSource", "SM_AddInhLinkTarget 1"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
-    store(net_of({kN0, kN1, kN2}));
-    GtkWidget* button = ed->widgets.*c.button;
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
-    gtk_button_released(GTK_BUTTON(button));
-    click_model(kN1);
-    ASSERT_EQ(mode_text(mode()), c.picked);
-    gtk_button_released(GTK_BUTTON(button));
-    EXPECT_EQ(mode_text(mode()), c.source);
-    // The next click picks a new source instead of linking from the old one.
-    click_model(kN2);
-    EXPECT_EQ(mode_text(mode()), std::string(c.picked, std::strlen(c.picked) - 1) + "2");
-    EXPECT_TRUE(targets_of(net(), 1).empty());
+  struct Again {
+    const char* name;
+    std::function<void(GtkWidget*)> choose;
+  } agains[] = {
+      {"released", [](GtkWidget* b) { gtk_button_released(GTK_BUTTON(b)); }},
+      {"a real click",
+       [](GtkWidget* b) {
+         GtkAllocation a;
+         gtk_widget_get_allocation(b, &a);
+         real_click_at(b, a.width / 2, a.height / 2);
+       }},
+  };
+  for (const Again& again : agains) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(again.name) + ", " + c.source);
+      store(net_of({kN0, kN1, kN2}));
+      GtkWidget* button = ed->widgets.*c.button;
+      gtk_button_clicked(GTK_BUTTON(button));
+      ASSERT_EQ(mode_text(mode()), c.source);
+      click_model(kN1);
+      ASSERT_EQ(mode_text(mode()), c.picked);
+      again.choose(button);
+      EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)));
+      EXPECT_EQ(mode_text(mode()), c.source);
+      // The next click picks a new source instead of linking from the old one.
+      click_model(kN2);
+      EXPECT_EQ(mode_text(mode()), std::string(c.picked, std::strlen(c.picked) - 1) + "2");
+      EXPECT_TRUE(targets_of(net(), 1).empty());
+      gtk_button_clicked(GTK_BUTTON(ed->widgets.rBtn_select_neuro));
+    }
   }
 }
 

@@ -1,10 +1,12 @@
 // The side panel and the synapse editor on the real widgets.
 #include "editor/panel.hpp"
 
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -291,11 +293,8 @@ TEST_F(Panel, ReannouncingTheSelectionBuildsNewRows) {
   EXPECT_EQ(targets(rows_on_screen(w())), (std::vector<std::string>{"3", "5", "7"}));
 }
 
-// Gives the window the keyboard focus (no window manager runs to give it).
-void focus_window(GtkWidget* window) {
-  gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
-  test::pump_until([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window)); });
-}
+using test::focus_window;
+using test::press_keys;
 
 TEST_F(Panel, LeavingASpinButtonUnchangedKeepsAWeightWithMoreDigits) {
   const NeuralNet net = linked_net();
@@ -329,6 +328,101 @@ TEST_F(Panel, RefreshLeavesAValueBeingTypedAlone) {
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(spin)), "3");
   gtk_spin_button_update(GTK_SPIN_BUTTON(spin));
   EXPECT_EQ(i_exitation(synapse_to(net, 0, 3).s_weight.get()), 3.0);
+}
+
+TEST_F(Panel, WeightTakesWhatTheUserSetsAndNeverWhatTheProgramWrites) {
+  focus_window(w().window1);
+  ASSERT_TRUE(gtk_window_has_toplevel_focus(GTK_WINDOW(w().window1)));
+  GtkWidget* elsewhere = w().rBtn_select_neuro;
+  // Each action starts with the row just built and refreshed, unfocused.
+  auto enter = [](GtkWidget* spin) {
+    gtk_widget_grab_focus(spin);
+    test::pump();
+    // Typing replaces the whole text, as after a click into the field.
+    gtk_editable_select_region(GTK_EDITABLE(spin), 0, -1);
+  };
+  auto type = [&](std::vector<guint> keys) {
+    return [&, keys](GtkWidget* spin) {
+      enter(spin);
+      press_keys(w().window1, keys);
+    };
+  };
+  auto leave = [&](GtkWidget*) {
+    gtk_widget_grab_focus(elsewhere);
+    test::pump();
+  };
+  auto then = [](std::function<void(GtkWidget*)> a, std::function<void(GtkWidget*)> b) {
+    return [a, b](GtkWidget* spin) {
+      a(spin);
+      b(spin);
+    };
+  };
+  struct Case {
+    const char* what;
+    double weight;  // the synapse's weight before
+    std::function<void(GtkWidget*)> act;
+    double stored;  // its weight afterwards
+    const char* shown;
+  } cases[] = {
+      // The user's own values, even those equal to what was shown.
+      {"type the shown rounding, Return", 4.25,
+       type({GDK_KEY_4, GDK_KEY_period, GDK_KEY_2, GDK_KEY_Return}), 4.2, "4.2"},
+      {"type the shown rounding, leave the field", 4.25,
+       then(type({GDK_KEY_4, GDK_KEY_period, GDK_KEY_2}), leave), 4.2, "4.2"},
+      {"delete the last digit and type it again, Return", 4.25,
+       type({GDK_KEY_End, GDK_KEY_BackSpace, GDK_KEY_2, GDK_KEY_Return}), 4.2, "4.2"},
+      {"type another value, Return", 4.25, type({GDK_KEY_3, GDK_KEY_Return}), 3.0, "3.0"},
+      {"type the shown clamp of a weight out of range, Return", 20.0,
+       type({GDK_KEY_1, GDK_KEY_5, GDK_KEY_Return}), 15.0, "15.0"},
+      {"the Up key", 4.25, type({GDK_KEY_Up}), 4.75, "4.8"},
+      {"type a value, then the Down key", 4.25, type({GDK_KEY_3, GDK_KEY_Down}), 2.5, "2.5"},
+      {"a click on the up arrow", 4.25,
+       [](GtkWidget* spin) {
+         // The arrows fill the right end of the spin button's own window,
+         // which is as high as the button asks, not as its allocation.
+         gint width = 0, height = 0;
+         gdk_drawable_get_size(gtk_widget_get_window(spin), &width, &height);
+         test::real_click_at(spin, width - 4, height / 4);
+       },
+       4.75, "4.8"},
+      {"a step", 4.25,
+       [](GtkWidget* spin) {
+         gtk_spin_button_spin(GTK_SPIN_BUTTON(spin), GTK_SPIN_STEP_FORWARD, 0.5);
+       },
+       4.75, "4.8"},
+      // What the program writes, or reads back of its own text.
+      {"Return without an edit", 4.25, type({GDK_KEY_Return}), 4.25, "4.2"},
+      {"enter and leave the field without an edit", 4.25, then(enter, leave), 4.25, "4.2"},
+      {"enter and leave the field of a weight out of range", 20.0, then(enter, leave), 20.0,
+       "15.0"},
+      {"the periodic refresh of a weight out of range", 20.0,
+       [&](GtkWidget*) {
+         ed.refreshPanel();
+         ed.refreshPanel();
+       },
+       20.0, "15.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NeuralNet net = linked_net();
+    const Cell<Impulse> weight = synapse_to(net, 0, 3).s_weight;
+    weight.set(ExitatoryImp{c.weight});
+    writeCBRef(ed.state.netRef, net);
+    select_and_refresh(0);
+    const std::vector<Row> rows = rows_on_screen(w());
+    ASSERT_EQ(targets(rows), (std::vector<std::string>{"3", "5", "7"}));
+    GtkWidget* spin = rows[0].spin;
+    c.act(spin);
+    test::pump();
+    EXPECT_EQ(i_exitation(weight.get()), c.stored);
+    EXPECT_EQ(entry_text(spin), c.shown);
+    // Nothing the program does afterwards changes it again.
+    leave(spin);
+    ed.refreshPanel();
+    test::pump();
+    EXPECT_EQ(i_exitation(weight.get()), c.stored);
+    EXPECT_EQ(i_exitation(synapse_to(net, 0, 7).s_weight.get()), 3.5) << "the other rows stay";
+  }
 }
 
 TEST(ClearContainer, RemovesEveryChild) {

@@ -246,16 +246,22 @@ TEST(ReporterDeathTest, TextThatIsNotUtf8IsShownWithReplacementCharacters) {
       "^BOX\\[raz\xef\xbf\xbd\\|net\xef\xbf\xbd\\.txt: openFile: does not exist\\]\n$");
 }
 
-TEST(Reporter, NoBoxForAnEmptyTextOrOneOf512BytesOrMore) {
+TEST(Reporter, BoxShowsATextOfAnyLengthWholeAndAnEmptyOne) {
   FailureReporter r("razryadia");
   r.set_gui_ready();
   ErrorBoxAnswerer answer;
-  for (const std::string& text : {std::string(), std::string(512, 'x'), std::string(2000, 'y')}) {
+  // A path of 4095 bytes, the longest the system takes, in an I/O failure.
+  const std::string long_path = "/" + std::string(4094, 'd');
+  const std::string texts[] = {std::string(), std::string(512, 'x'), std::string(2000, 'y'),
+                               long_path + ": openFile: does not exist (No such file or directory)"};
+  for (const std::string& text : texts) {
     SCOPED_TRACE(IntText(static_cast<std::int32_t>(text.size())));
+    const std::size_t before = answer.seen().size();
     r.show(text);
+    ASSERT_EQ(answer.seen().size(), before + 1) << "one box, answered before show returned";
+    EXPECT_EQ(answer.seen().back().text, text);
+    EXPECT_EQ(answer.seen().back().type, GTK_MESSAGE_ERROR);
   }
-  test::run_main_loop_for(100);
-  EXPECT_TRUE(answer.seen().empty());
 }
 
 TEST(ReporterDeathTest, FatalShowsTheBoxThenEndsWithStatusOne) {
@@ -270,16 +276,20 @@ TEST(ReporterDeathTest, FatalShowsTheBoxThenEndsWithStatusOne) {
       testing::ExitedWithCode(1), "^BOX\\[razryadia\\|Prelude\\.read: no parse\\]\n$");
 }
 
-TEST(ReporterDeathTest, FatalWithoutABoxStillEndsWithStatusOne) {
-  EXPECT_EXIT(
-      {
-        FailureReporter r("razryadia");
-        r.set_gui_ready();
-        ErrorBoxAnswerer answer;
-        answer.echo = true;
-        r.fatal(std::string(512, 'x'));
-      },
-      testing::ExitedWithCode(1), "^$");
+TEST(ReporterDeathTest, FatalShowsALongOrEmptyTextInItsBoxThenEndsWithStatusOne) {
+  for (const std::string& text : {std::string(512, 'x'), std::string()}) {
+    SCOPED_TRACE(IntText(static_cast<std::int32_t>(text.size())));
+    EXPECT_EXIT(
+        {
+          FailureReporter r("razryadia");
+          r.set_gui_ready();
+          ErrorBoxAnswerer answer;
+          answer.echo = true;
+          answer.give_up_after = std::chrono::seconds(30);
+          r.fatal(text);
+        },
+        testing::ExitedWithCode(1), "^BOX\\[razryadia\\|" + text + "\\]\n$");
+  }
 }
 
 }  // namespace

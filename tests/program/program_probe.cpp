@@ -1,9 +1,11 @@
 // A GTK module that the out-of-process tests load into the real program
 // (GTK_MODULES=<path of this module>).  It only watches: when window1 is
-// mapped it writes where each named widget lies on the screen, and when a
-// message box is mapped it writes the box's title and text, to the file that
-// RAZ_PROBE_LOG names.  Lines:
+// mapped it writes where each named widget lies on the screen, when a spin
+// button is mapped (a synapse row of the side panel) where its text field
+// lies, and when a message box is mapped the box's title and text, to the
+// file that RAZ_PROBE_LOG names.  Lines:
 //   widget <name> <root x> <root y> <width> <height>
+//   spin-button <root x> <root y> <width> <height>
 //   box-title <title>
 //   box-text <text>
 #include <gtk/gtk.h>
@@ -56,6 +58,31 @@ gboolean write_geometry_when_idle(gpointer window) {
   return FALSE;
 }
 
+// The spin button's own window: its text field and arrows, as high as the
+// button asks (its allocation can be higher).
+gboolean write_spin_button_when_idle(gpointer spin) {
+  GtkWidget* w = GTK_WIDGET(spin);
+  if (gtk_widget_get_mapped(w)) {
+    GdkWindow* win = gtk_widget_get_window(w);
+    int x = 0, y = 0, width = 0, height = 0;
+    gdk_window_get_origin(win, &x, &y);
+    gdk_drawable_get_size(win, &width, &height);
+    append_line("spin-button " + number(x) + " " + number(y) + " " + number(width) + " " +
+                number(height));
+  }
+  g_object_unref(w);
+  return FALSE;
+}
+
+// "map" is the signal, not the event: a spin button made while the window
+// is shown is mapped at once, and laid out only later.
+gboolean on_map(GSignalInvocationHint*, guint n, const GValue* params, gpointer) {
+  if (n < 1) return TRUE;
+  GObject* obj = static_cast<GObject*>(g_value_get_object(&params[0]));
+  if (GTK_IS_SPIN_BUTTON(obj)) g_idle_add(write_spin_button_when_idle, g_object_ref(obj));
+  return TRUE;
+}
+
 gboolean on_map_event(GSignalInvocationHint*, guint n, const GValue* params, gpointer) {
   if (n < 1) return TRUE;
   GObject* obj = static_cast<GObject*>(g_value_get_object(&params[0]));
@@ -80,4 +107,6 @@ extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
   g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
   g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, on_map_event,
                              nullptr, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr,
+                             nullptr);
 }

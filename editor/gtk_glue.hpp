@@ -117,12 +117,12 @@ void connect_signal(FailureReporter& reporter, Instance* instance, const char* s
 }
 
 // A repeating timer at the default priority; tick returns nothing and the
-// timer is never removed.
+// timer is never removed.  Returns the timer's source id.
 template <class F>
-void add_timeout(FailureReporter& reporter, guint interval_ms, F tick) {
+guint add_timeout(FailureReporter& reporter, guint interval_ms, F tick) {
   auto* binding = new std::pair<FailureReporter*, F>(&reporter, std::move(tick));
-  g_timeout_add_full(G_PRIORITY_DEFAULT, interval_ms, &glue_detail::timeout_thunk<F>, binding,
-                     &glue_detail::destroy_timeout<F>);
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, interval_ms, &glue_detail::timeout_thunk<F>,
+                            binding, &glue_detail::destroy_timeout<F>);
 }
 
 }  // namespace raz

@@ -32,13 +32,16 @@ void stimulus_tick(const CBRef<NeuralNet>& netRef) {
   n_exite((*net.nn_map.begin()).neuron, ExitatoryImp{kStimulus});
 }
 
-void add_timers(FailureReporter& reporter, const Editor& ed) {
-  add_timeout(reporter, 200,
-              [area = ed.widgets.sim_area, refresh = ed.refreshPanel] { redraw_tick(area, refresh); });
-  add_timeout(reporter, 50, [netRef = ed.state.netRef, log = ed.state.firedLog] {
-    step_tick(netRef, log);
-  });
-  add_timeout(reporter, 300, [netRef = ed.state.netRef] { stimulus_tick(netRef); });
+std::array<guint, 3> add_timers(FailureReporter& reporter, const Editor& ed) {
+  const guint redraw = add_timeout(
+      reporter, kRedrawPeriodMs,
+      [area = ed.widgets.sim_area, refresh = ed.refreshPanel] { redraw_tick(area, refresh); });
+  const guint step =
+      add_timeout(reporter, kStepPeriodMs,
+                  [netRef = ed.state.netRef, log = ed.state.firedLog] { step_tick(netRef, log); });
+  const guint stimulus = add_timeout(reporter, kStimulusPeriodMs,
+                                     [netRef = ed.state.netRef] { stimulus_tick(netRef); });
+  return {redraw, step, stimulus};
 }
 
 }  // namespace raz

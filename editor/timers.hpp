@@ -8,12 +8,17 @@
 
 #include <gtk/gtk.h>
 
+#include <array>
+#include <cstddef>
 #include <functional>
 
 #include "editor/editor.hpp"
 
 namespace raz {
 
+inline constexpr guint kRedrawPeriodMs = 200;
+inline constexpr guint kStepPeriodMs = 50;
+inline constexpr guint kStimulusPeriodMs = 300;
 inline constexpr std::size_t kFiredLogLimit = 64;
 inline constexpr double kStimulus = 11.0;
 
@@ -26,7 +31,8 @@ void step_tick(const CBRef<NeuralNet>& netRef, const Cell<FiredLog>& firedLog);
 // Does nothing while the network has no neuron.
 void stimulus_tick(const CBRef<NeuralNet>& netRef);
 
-// Adds the three timers, in the order 200 ms, 50 ms, 300 ms.
-void add_timers(FailureReporter& reporter, const Editor& ed);
+// Adds the three timers, in the order 200 ms, 50 ms, 300 ms; their source
+// ids in that order (the program keeps none: no timer is ever removed).
+std::array<guint, 3> add_timers(FailureReporter& reporter, const Editor& ed);
 
 }  // namespace raz

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -163,6 +165,29 @@ TEST_F(TimersOnTheEditor, RedrawTickRefreshesThePanelAndQueuesARedraw) {
   EXPECT_EQ(gtk_label_get_text(GTK_LABEL(ed.widgets.lbl_ex)), std::string("-65.0"));
   EXPECT_EQ(ed.state.firedLog.get().size(), 1u) << "the redraw is queued, not run";
   EXPECT_TRUE(test::pump_until([&] { return ed.state.firedLog.get().empty(); }));
+}
+
+// The periods as numbers, not through the constants the code uses.  A
+// timeout made at monotonic time t is due at t + its period, so each timer's
+// due time less its period lies between the clock readings around
+// add_timers.
+TEST_F(TimersOnTheEditor, RedrawStepAndStimulusEvery200And50And300Ms) {
+  const gint64 before = g_get_monotonic_time();
+  const std::array<guint, 3> ids = add_timers(test::reporter(), ed);
+  const gint64 after = g_get_monotonic_time();
+  const struct {
+    const char* what;
+    gint64 period_ms;
+  } expected[] = {{"redraw", 200}, {"step", 50}, {"stimulus", 300}};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(expected[i].what);
+    GSource* source = g_main_context_find_source_by_id(nullptr, ids[i]);
+    ASSERT_NE(source, nullptr);
+    const gint64 made = g_source_get_ready_time(source) - expected[i].period_ms * 1000;
+    EXPECT_GE(made, before);
+    EXPECT_LE(made, after);
+  }
+  for (guint id : ids) g_source_remove(id);
 }
 
 // The real main loop with the real timers: the 300 ms stimulus makes neuron 0

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "editor/glib_handles.hpp"
+
 namespace raz::test {
 
 FailureReporter& reporter() {
@@ -21,9 +23,8 @@ std::string source_dir() {
 
 std::vector<GtkWidget*> children_of(GtkWidget* container) {
   std::vector<GtkWidget*> out;
-  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
-  for (GList* l = list; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
-  g_list_free(list);
+  const GListPtr list(gtk_container_get_children(GTK_CONTAINER(container)));
+  for (GList* l = list.get(); l; l = l->next) out.push_back(GTK_WIDGET(l->data));
   return out;
 }
 
@@ -104,13 +105,11 @@ Rgb pixel_at(GtkWidget* widget, int x, int y) {
   // its allocation.
   int ox = gtk_widget_get_has_window(widget) ? 0 : a.x;
   int oy = gtk_widget_get_has_window(widget) ? 0 : a.y;
-  GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, win, gdk_drawable_get_colormap(win), ox + x,
-                                               oy + y, 0, 0, 1, 1);
+  const ObjectRef<GdkPixbuf> pb(gdk_pixbuf_get_from_drawable(
+      nullptr, win, gdk_drawable_get_colormap(win), ox + x, oy + y, 0, 0, 1, 1));
   if (!pb) throw std::runtime_error("cannot read the pixel back");
-  const guchar* p = gdk_pixbuf_get_pixels(pb);
-  Rgb rgb{p[0], p[1], p[2]};
-  g_object_unref(pb);
-  return rgb;
+  const guchar* p = gdk_pixbuf_get_pixels(pb.get());
+  return Rgb{p[0], p[1], p[2]};
 }
 
 void focus_window(GtkWidget* window) {

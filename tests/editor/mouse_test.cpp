@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "editor/glib_handles.hpp"
 #include "editor/screen.hpp"
 #include "gui_support.hpp"
 #include "persistence/number_text.hpp"
@@ -467,9 +468,11 @@ TEST_F(MouseTest, ArrowKeysThroughTheToolsSetTheModeOfEachToolReached) {
 }
 
 TEST(WhenPressed, RunsWhenTheButtonBecomesActiveOrIsReleasedActiveOnly) {
-  GtkWidget* a = gtk_radio_button_new(nullptr);
-  GtkWidget* b = gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(a));
-  for (GtkWidget* w : {a, b}) g_object_ref_sink(w);
+  const ObjectRef<GtkWidget> held_a = ref_sink(gtk_radio_button_new(nullptr));
+  GtkWidget* a = held_a.get();
+  const ObjectRef<GtkWidget> held_b =
+      ref_sink(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(a)));
+  GtkWidget* b = held_b.get();
   auto runs = std::make_shared<std::pair<int, int>>(0, 0);
   when_pressed(test::reporter(), a, [runs] { ++runs->first; });
   when_pressed(test::reporter(), b, [runs] { ++runs->second; });
@@ -485,10 +488,7 @@ TEST(WhenPressed, RunsWhenTheButtonBecomesActiveOrIsReleasedActiveOnly) {
   EXPECT_EQ(*runs, Runs(0, 2)) << "releasing an inactive one runs nothing";
   gtk_button_clicked(GTK_BUTTON(a));
   EXPECT_EQ(*runs, Runs(1, 2));
-  for (GtkWidget* w : {a, b}) {
-    gtk_widget_destroy(w);
-    g_object_unref(w);
-  }
+  for (GtkWidget* w : {a, b}) gtk_widget_destroy(w);
 }
 
 TEST_F(MouseTest, ReleasingAnInactiveRadioButtonSetsNothing) {

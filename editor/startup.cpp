@@ -4,6 +4,7 @@
 
 #include "editor/canvas.hpp"
 #include "editor/editor.hpp"
+#include "editor/glib_handles.hpp"
 #include "editor/gtk_glue.hpp"
 #include "editor/menu.hpp"
 #include "editor/mouse.hpp"
@@ -14,8 +15,9 @@ namespace raz {
 namespace {
 
 // The UI description's widget under id, which must be an instance of type.
-GtkWidget* take_widget(GladeXML* xml, const char* id, GType type, const char* class_name) {
-  GtkWidget* w = glade_xml_get_widget(xml, id);
+GtkWidget* take_widget(const ObjectRef<GladeXML>& xml, const char* id, GType type,
+                       const char* class_name) {
+  GtkWidget* w = glade_xml_get_widget(xml.get(), id);
   if (!w) {
     throw user_error(std::string("glade.xmlGetWidget: no object named \"") + id +
                      "\" in the glade file");
@@ -52,7 +54,7 @@ Editor start_editor(FailureReporter& reporter, bool with_timers) {
   EditorState& st = ed.state;
   Widgets& w = ed.widgets;
 
-  GladeXML* xml = glade_xml_new("dendo.glade", nullptr, nullptr);
+  ObjectRef<GladeXML> xml(glade_xml_new("dendo.glade", nullptr, nullptr));
   if (!xml) throw failed_match();
 
   w.window1 = take_widget(xml, "window1", GTK_TYPE_WINDOW, "Window");
@@ -84,6 +86,8 @@ Editor start_editor(FailureReporter& reporter, bool with_timers) {
         w.vbox_synapse_weight, w.lbl_number, w.lbl_ex, w.lbl_inh, w.lbl_fires}) {
     g_object_ref(kept);
   }
+  // The widgets need nothing of the UI description once taken and held.
+  xml.reset();
 
   ed.refreshPanel = make_refreshPanel(st, w);
   ed.takeFired = make_takeFired(st.firedLog);

@@ -1,9 +1,10 @@
 // Start-up: the state, the UI description, the widgets, every callback,
 // handler and timer, in the order the editor relies on.
+#include "editor/startup.hpp"
+
 #include <glade/glade.h>
 
 #include "editor/canvas.hpp"
-#include "editor/editor.hpp"
 #include "editor/glib_handles.hpp"
 #include "editor/gtk_glue.hpp"
 #include "editor/menu.hpp"

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "editor/glib_handles.hpp"
+#include "editor/startup.hpp"
 
 namespace raz::test {
 

@@ -24,6 +24,7 @@
 
 #include "editor/glib_handles.hpp"
 #include "editor/screen.hpp"
+#include "editor/startup.hpp"
 #include "gui_support.hpp"
 #include "persistence/number_text.hpp"
 

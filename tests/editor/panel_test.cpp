@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/glib_handles.hpp"
+#include "editor/startup.hpp"
 #include "gui_support.hpp"
 #include "persistence/number_text.hpp"
 

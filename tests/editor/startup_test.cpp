@@ -1,5 +1,7 @@
 // Start-up in-process: the state and window it leaves, the failures of the UI
 // description, and the reporter's error box.
+#include "editor/startup.hpp"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <string>
 #include <variant>
 
-#include "editor/editor.hpp"
 #include "editor/panel.hpp"
 #include "error_box_probe.hpp"
 #include "gui_support.hpp"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/startup.hpp"
 #include "gui_support.hpp"
 #include "persistence/number_text.hpp"
 

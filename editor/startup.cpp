@@ -47,7 +47,7 @@ NeuralNet build_neuro_net() {
   return net;
 }
 
-Editor start_editor(FailureReporter& reporter, bool with_timers) {
+Editor start_editor(FailureReporter& reporter, const std::string& ui_file, bool with_timers) {
   Editor ed{EditorState{newCBRef(build_neuro_net()), Cell<FiredLog>::make({}),
                         Cell<MouseMode>::make(SM_Select{}), newCBRef<Selection>(std::nullopt),
                         Cell<std::vector<WeightSetter>>::make({})},
@@ -55,7 +55,7 @@ Editor start_editor(FailureReporter& reporter, bool with_timers) {
   EditorState& st = ed.state;
   Widgets& w = ed.widgets;
 
-  ObjectRef<GladeXML> xml(glade_xml_new("dendo.glade", nullptr, nullptr));
+  ObjectRef<GladeXML> xml(glade_xml_new(ui_file.c_str(), nullptr, nullptr));
   if (!xml) throw failed_match();
 
   w.window1 = take_widget(xml, "window1", GTK_TYPE_WINDOW, "Window");
@@ -126,7 +126,7 @@ int editor_main(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) reporter.fatal("Cannot initialize GUI.");
   reporter.set_gui_ready();
   try {
-    start_editor(reporter);
+    start_editor(reporter, "dendo.glade");
   } catch (...) {
     reporter.fatal_current();
   }

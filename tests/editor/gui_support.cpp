@@ -1,7 +1,5 @@
 #include "gui_support.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -21,6 +19,8 @@ std::string source_dir() {
   if (!d) throw std::runtime_error("RAZ_SOURCE_DIR is not set");
   return d;
 }
+
+std::string ui_file() { return source_dir() + "/ui/dendo.glade"; }
 
 std::vector<GtkWidget*> children_of(GtkWidget* container) {
   std::vector<GtkWidget*> out;
@@ -60,12 +60,7 @@ void run_main_loop_for(int ms) {
 
 Editor start_test_editor(bool with_timers) {
   reporter().set_gui_ready();
-  char* old = getcwd(nullptr, 0);
-  std::string ui = source_dir() + "/ui";
-  if (chdir(ui.c_str()) != 0) throw std::runtime_error("cannot enter " + ui);
-  Editor ed = start_editor(reporter(), with_timers);
-  if (chdir(old) != 0) throw std::runtime_error("cannot return to the test folder");
-  std::free(old);
+  Editor ed = start_editor(reporter(), ui_file(), with_timers);
   GtkWidget* area = ed.widgets.sim_area;
   bool ok = pump_until([&] {
     GtkAllocation a;

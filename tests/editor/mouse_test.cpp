@@ -715,7 +715,7 @@ std::string read_file(const std::string& path) {
 }
 
 TEST(MouseStartTest, ModeIsSelectWhateverButtonTheFileMakesActive) {
-  std::string glade = read_file(test::source_dir() + "/ui/dendo.glade");
+  std::string glade = read_file(test::ui_file());
   const std::string anchor = "id=\"rBtn_add_neuro\">";
   const std::size_t at = glade.find(anchor);
   ASSERT_NE(at, std::string::npos);
@@ -731,11 +731,7 @@ TEST(MouseStartTest, ModeIsSelectWhateverButtonTheFileMakesActive) {
   { std::ofstream(dir + "/dendo.glade", std::ios::binary) << glade; }
 
   test::reporter().set_gui_ready();
-  char* old = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
-  Editor ed = start_editor(test::reporter(), false);
-  ASSERT_EQ(chdir(old), 0);
-  std::free(old);
+  Editor ed = start_editor(test::reporter(), dir + "/dendo.glade", false);
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(ed.widgets.sim_area); }));
 
   EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ed.widgets.rBtn_add_neuro)));

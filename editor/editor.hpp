@@ -1,5 +1,5 @@
-// The editor's state and widgets, made once at start-up and handed to every
-// handler; nothing of it is global.
+// The editor's state and widgets, made once at start-up (editor/startup.hpp)
+// and handed to every handler; nothing of it is global.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -55,18 +55,5 @@ struct Editor {
   std::function<void()> refreshPanel;
   std::function<FiredLog()> takeFired;
 };
-
-// The start-up network: one neuron at (0.5, 0.2) without synapses, fresh
-// cells every time.
-NeuralNet build_neuro_net();
-
-// Start-up after GTK is initialised: the state, "dendo.glade" from the
-// current folder, the widgets, the menu bar, every callback, handler and
-// timer; shows window1.  Throws Failure on the first thing that fails.
-// Tests that drive the simulation themselves leave the timers out.
-Editor start_editor(FailureReporter& reporter, bool with_timers = true);
-
-// The whole program: GTK, start-up, the main loop.  Returns the exit status.
-int editor_main(int argc, char** argv);
 
 }  // namespace raz

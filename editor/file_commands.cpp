@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "editor/file_io.hpp"
+#include "editor/glib_handles.hpp"
 
 namespace raz {
 namespace {
@@ -10,18 +11,17 @@ namespace {
 // A new file chooser of the command, destroyed with this object.
 class FileChooser {
  public:
+  // No button text: the buttons follow, in their order.  Our reference keeps
+  // the object valid until destroy(), whatever else destroys the window.
   FileChooser(GtkWidget* parent, const char* title, GtkFileChooserAction action,
-              const char* accept_stock) {
-    // No button text: the buttons are added below, in their order.
-    widget_ = gtk_file_chooser_dialog_new(nullptr, nullptr, action, nullptr, nullptr);
-    // Our own reference keeps the object valid until destroy(), whatever
-    // else destroys the window meanwhile.
-    g_object_ref(widget_);
-    gtk_window_set_title(GTK_WINDOW(widget_), title);
-    gtk_window_set_transient_for(GTK_WINDOW(widget_), GTK_WINDOW(parent));
-    gtk_file_chooser_set_action(GTK_FILE_CHOOSER(widget_), action);
-    gtk_dialog_add_button(GTK_DIALOG(widget_), "gtk-cancel", GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(widget_), accept_stock, GTK_RESPONSE_ACCEPT);
+              const char* accept_stock)
+      : widget_(ref_sink(gtk_file_chooser_dialog_new(nullptr, nullptr, action, nullptr, nullptr))) {
+    GtkWidget* w = widget_.get();
+    gtk_window_set_title(GTK_WINDOW(w), title);
+    gtk_window_set_transient_for(GTK_WINDOW(w), GTK_WINDOW(parent));
+    gtk_file_chooser_set_action(GTK_FILE_CHOOSER(w), action);
+    gtk_dialog_add_button(GTK_DIALOG(w), "gtk-cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(w), accept_stock, GTK_RESPONSE_ACCEPT);
   }
   FileChooser(const FileChooser&) = delete;
   FileChooser& operator=(const FileChooser&) = delete;
@@ -29,28 +29,25 @@ class FileChooser {
 
   // Shows the chooser and waits in a nested main loop for its answer.
   gint run() {
-    gtk_widget_show(widget_);
-    return gtk_dialog_run(GTK_DIALOG(widget_));
+    gtk_widget_show(widget_.get());
+    return gtk_dialog_run(GTK_DIALOG(widget_.get()));
   }
 
   // The chosen local file name; a failed match when the chooser has none.
   std::string filename() const {
-    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(widget_));
+    const GCharPtr name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(widget_.get())));
     if (!name) throw failed_match();
-    std::string path = name;
-    g_free(name);
-    return path;
+    return name.get();
   }
 
   void destroy() {
     if (!widget_) return;
-    gtk_widget_destroy(widget_);
-    g_object_unref(widget_);
-    widget_ = nullptr;
+    gtk_widget_destroy(widget_.get());
+    widget_.reset();
   }
 
  private:
-  GtkWidget* widget_ = nullptr;
+  ObjectRef<GtkWidget> widget_;
 };
 
 // Runs the steps; the text of the Failure they raise, if any.  Anything that

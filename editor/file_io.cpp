@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "editor/failure.hpp"
+#include "editor/glib_handles.hpp"
 #include "persistence/net_text.hpp"
 
 namespace raz {
@@ -29,10 +30,7 @@ constexpr const char* kTempPattern = ".razryadia-XXXXXX";
 
 // The file name as failure texts show it (valid UTF-8 whatever the bytes).
 std::string shown_name(const std::string& path) {
-  gchar* shown = g_filename_display_name(path.c_str());
-  std::string name = shown;
-  g_free(shown);
-  return name;
+  return GCharPtr(g_filename_display_name(path.c_str())).get();
 }
 
 [[noreturn]] void fail_io(const std::string& path, const char* operation, int err) {

@@ -3,6 +3,7 @@
 #include "editor/about.hpp"
 #include "editor/file_commands.hpp"
 #include "editor/gtk_glue.hpp"
+#include "editor/startup.hpp"
 
 namespace raz {
 namespace {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "editor/glib_handles.hpp"
 #include "editor/gtk_glue.hpp"
 #include "persistence/number_text.hpp"
 
@@ -41,13 +42,12 @@ struct SpinState {
 // output), written only when it differs, as GTK does.
 void write_value_text(GtkSpinButton* b, SpinState& st) {
   const double value = gtk_adjustment_get_value(gtk_spin_button_get_adjustment(b));
-  gchar* text = g_strdup_printf("%0.*f", static_cast<int>(gtk_spin_button_get_digits(b)), value);
-  if (std::strcmp(text, gtk_entry_get_text(GTK_ENTRY(b))) != 0) {
-    st.writing = true;
-    gtk_entry_set_text(GTK_ENTRY(b), text);
-    st.writing = false;
-  }
-  g_free(text);
+  const GCharPtr text(
+      g_strdup_printf("%0.*f", static_cast<int>(gtk_spin_button_get_digits(b)), value));
+  if (std::strcmp(text.get(), gtk_entry_get_text(GTK_ENTRY(b))) == 0) return;
+  st.writing = true;
+  gtk_entry_set_text(GTK_ENTRY(b), text.get());
+  st.writing = false;
 }
 
 struct WeightSpin {
@@ -177,9 +177,8 @@ CBRef<NeuralNet>::Callback make_netChanged(const EditorState& state,
 }
 
 void clear_container(GtkContainer* c) {
-  GList* children = gtk_container_get_children(c);
-  for (GList* l = children; l; l = l->next) gtk_container_remove(c, GTK_WIDGET(l->data));
-  g_list_free(children);
+  const GListPtr children(gtk_container_get_children(c));
+  for (GList* l = children.get(); l; l = l->next) gtk_container_remove(c, GTK_WIDGET(l->data));
 }
 
 }  // namespace raz

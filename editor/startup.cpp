@@ -1,9 +1,11 @@
 // Start-up: the state, the UI description, the widgets, every callback,
 // handler and timer, in the order the editor relies on.
+#include "editor/startup.hpp"
+
 #include <glade/glade.h>
 
 #include "editor/canvas.hpp"
-#include "editor/editor.hpp"
+#include "editor/glib_handles.hpp"
 #include "editor/gtk_glue.hpp"
 #include "editor/menu.hpp"
 #include "editor/mouse.hpp"
@@ -14,8 +16,9 @@ namespace raz {
 namespace {
 
 // The UI description's widget under id, which must be an instance of type.
-GtkWidget* take_widget(GladeXML* xml, const char* id, GType type, const char* class_name) {
-  GtkWidget* w = glade_xml_get_widget(xml, id);
+GtkWidget* take_widget(const ObjectRef<GladeXML>& xml, const char* id, GType type,
+                       const char* class_name) {
+  GtkWidget* w = glade_xml_get_widget(xml.get(), id);
   if (!w) {
     throw user_error(std::string("glade.xmlGetWidget: no object named \"") + id +
                      "\" in the glade file");
@@ -44,7 +47,7 @@ NeuralNet build_neuro_net() {
   return net;
 }
 
-Editor start_editor(FailureReporter& reporter, bool with_timers) {
+Editor start_editor(FailureReporter& reporter, const std::string& ui_file, bool with_timers) {
   Editor ed{EditorState{newCBRef(build_neuro_net()), Cell<FiredLog>::make({}),
                         Cell<MouseMode>::make(SM_Select{}), newCBRef<Selection>(std::nullopt),
                         Cell<std::vector<WeightSetter>>::make({})},
@@ -52,7 +55,7 @@ Editor start_editor(FailureReporter& reporter, bool with_timers) {
   EditorState& st = ed.state;
   Widgets& w = ed.widgets;
 
-  GladeXML* xml = glade_xml_new("dendo.glade", nullptr, nullptr);
+  ObjectRef<GladeXML> xml(glade_xml_new(ui_file.c_str(), nullptr, nullptr));
   if (!xml) throw failed_match();
 
   w.window1 = take_widget(xml, "window1", GTK_TYPE_WINDOW, "Window");
@@ -84,6 +87,8 @@ Editor start_editor(FailureReporter& reporter, bool with_timers) {
         w.vbox_synapse_weight, w.lbl_number, w.lbl_ex, w.lbl_inh, w.lbl_fires}) {
     g_object_ref(kept);
   }
+  // The widgets need nothing of the UI description once taken and held.
+  xml.reset();
 
   ed.refreshPanel = make_refreshPanel(st, w);
   ed.takeFired = make_takeFired(st.firedLog);
@@ -121,7 +126,7 @@ int editor_main(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) reporter.fatal("Cannot initialize GUI.");
   reporter.set_gui_ready();
   try {
-    start_editor(reporter);
+    start_editor(reporter, "dendo.glade");
   } catch (...) {
     reporter.fatal_current();
   }

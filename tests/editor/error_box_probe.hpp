@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/glib_handles.hpp"
+
 namespace raz::test {
 
 struct ErrorBoxSeen {
@@ -52,38 +54,36 @@ class ErrorBoxAnswerer {
 
   static GtkMessageDialog* open_box() {
     GtkMessageDialog* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next) {
+    const GListPtr all(gtk_window_list_toplevels());
+    for (GList* l = all.get(); l; l = l->next) {
       if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) {
         found = GTK_MESSAGE_DIALOG(l->data);
       }
     }
-    g_list_free(all);
     return found;
   }
 
   static ErrorBoxSeen describe(GtkMessageDialog* box) {
     ErrorBoxSeen s;
-    gchar* text = nullptr;
+    gchar* got = nullptr;
     GtkMessageType type = GTK_MESSAGE_OTHER;
-    g_object_get(box, "text", &text, "message-type", &type, nullptr);
-    s.text = text ? text : "";
-    g_free(text);
+    g_object_get(box, "text", &got, "message-type", &type, nullptr);
+    const GCharPtr text(got);
+    s.text = text ? text.get() : "";
     s.type = type;
     const gchar* title = gtk_window_get_title(GTK_WINDOW(box));
     s.title = title ? title : "";
     s.modal = gtk_window_get_modal(GTK_WINDOW(box));
     s.has_parent = gtk_window_get_transient_for(GTK_WINDOW(box)) != nullptr;
-    GList* buttons =
-        gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(box))));
-    s.buttons = static_cast<int>(g_list_length(buttons));
+    const GListPtr buttons(
+        gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(box)))));
+    s.buttons = static_cast<int>(g_list_length(buttons.get()));
     if (s.buttons == 1 && GTK_IS_BUTTON(buttons->data)) {
       GtkWidget* b = GTK_WIDGET(buttons->data);
       const gchar* label = gtk_button_get_label(GTK_BUTTON(b));
       s.one_ok_button = label && std::string(label) == GTK_STOCK_OK &&
                         gtk_dialog_get_response_for_widget(GTK_DIALOG(box), b) == GTK_RESPONSE_OK;
     }
-    g_list_free(buttons);
     return s;
   }
 

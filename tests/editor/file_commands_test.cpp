@@ -12,6 +12,7 @@
 #include <string>
 
 #include "editor/file_io.hpp"
+#include "editor/startup.hpp"
 #include "file_support.hpp"
 #include "gui_support.hpp"
 #include "menu_support.hpp"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor/cbref.hpp"
+#include "editor/glib_handles.hpp"
 #include "editor/gtk_glue.hpp"
 #include "error_box_probe.hpp"
 #include "gui_support.hpp"
@@ -21,10 +22,9 @@ namespace {
 using test::ErrorBoxAnswerer;
 
 TEST(Glue, HandlerGetsTheSignalArgumentsAndItsResultGoesBack) {
-  GtkWidget* area = gtk_drawing_area_new();
-  g_object_ref_sink(area);
+  const ObjectRef<GtkWidget> area = ref_sink(gtk_drawing_area_new());
   auto seen = std::make_shared<std::pair<GtkWidget*, guint>>(nullptr, 0);
-  connect_signal(test::reporter(), area, "button-press-event",
+  connect_signal(test::reporter(), area.get(), "button-press-event",
                  [seen](GtkWidget* w, GdkEventButton* ev) -> gboolean {
                    *seen = {w, ev->button};
                    return TRUE;
@@ -33,40 +33,36 @@ TEST(Glue, HandlerGetsTheSignalArgumentsAndItsResultGoesBack) {
   ev.type = GDK_BUTTON_PRESS;
   ev.button = 3;
   gboolean handled = FALSE;
-  g_signal_emit_by_name(area, "button-press-event", &ev, &handled);
+  g_signal_emit_by_name(area.get(), "button-press-event", &ev, &handled);
   EXPECT_TRUE(handled);
-  EXPECT_EQ(seen->first, area);
+  EXPECT_EQ(seen->first, area.get());
   EXPECT_EQ(seen->second, 3u);
-  gtk_widget_destroy(area);
-  g_object_unref(area);
+  gtk_widget_destroy(area.get());
 }
 
 TEST(Glue, HandlerOfASignalWithAnIntResultGivesItBack) {
-  GtkWidget* spin = gtk_spin_button_new_with_range(-15.0, 15.0, 0.5);
-  g_object_ref_sink(spin);
+  const ObjectRef<GtkWidget> spin = ref_sink(gtk_spin_button_new_with_range(-15.0, 15.0, 0.5));
   // "input" answers TRUE with a value of its own, or FALSE for GTK's parse.
-  connect_signal(test::reporter(), spin, "input", [](GtkSpinButton*, gdouble* value) -> gint {
+  connect_signal(test::reporter(), spin.get(), "input", [](GtkSpinButton*, gdouble* value) -> gint {
     *value = 7.0;
     return TRUE;
   });
-  gtk_entry_set_text(GTK_ENTRY(spin), "2");
-  gtk_spin_button_update(GTK_SPIN_BUTTON(spin));
-  EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin)), 7.0);
-  gtk_widget_destroy(spin);
-  g_object_unref(spin);
+  gtk_entry_set_text(GTK_ENTRY(spin.get()), "2");
+  gtk_spin_button_update(GTK_SPIN_BUTTON(spin.get()));
+  EXPECT_EQ(gtk_spin_button_get_value(GTK_SPIN_BUTTON(spin.get())), 7.0);
+  gtk_widget_destroy(spin.get());
 }
 
 TEST(Glue, HandlerLivesAsLongAsItsInstance) {
-  GtkWidget* button = gtk_button_new();
-  g_object_ref_sink(button);
+  ObjectRef<GtkWidget> button = ref_sink(gtk_button_new());
   auto token = std::make_shared<int>(0);
-  connect_signal(test::reporter(), button, "clicked", [token](GtkButton*) { ++*token; });
-  gtk_button_clicked(GTK_BUTTON(button));
-  gtk_button_clicked(GTK_BUTTON(button));
+  connect_signal(test::reporter(), button.get(), "clicked", [token](GtkButton*) { ++*token; });
+  gtk_button_clicked(GTK_BUTTON(button.get()));
+  gtk_button_clicked(GTK_BUTTON(button.get()));
   EXPECT_EQ(*token, 2);
   EXPECT_EQ(token.use_count(), 2) << "the connection holds the handler";
-  gtk_widget_destroy(button);
-  g_object_unref(button);
+  gtk_widget_destroy(button.get());
+  button.reset();
   EXPECT_EQ(token.use_count(), 1) << "destroying the instance releases the handler";
 }
 
@@ -108,18 +104,16 @@ TEST(Glue, HandlerOfAnotherShapeThanItsSignalIsRefusedAtConnect) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GtkWidget* b = gtk_button_new();
-    g_object_ref_sink(b);
+    const ObjectRef<GtkWidget> b = ref_sink(gtk_button_new());
     try {
-      c.connect(b);
+      c.connect(b.get());
       ADD_FAILURE() << "connected";
     } catch (const std::logic_error& e) {
       EXPECT_NE(std::string(e.what()).find("exactly the signal's parameters and result"),
                 std::string::npos)
           << e.what();
     }
-    gtk_widget_destroy(b);
-    g_object_unref(b);
+    gtk_widget_destroy(b.get());
   }
 }
 

@@ -1,10 +1,11 @@
 #include "gui_support.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+
+#include "editor/glib_handles.hpp"
+#include "editor/startup.hpp"
 
 namespace raz::test {
 
@@ -19,11 +20,12 @@ std::string source_dir() {
   return d;
 }
 
+std::string ui_file() { return source_dir() + "/ui/dendo.glade"; }
+
 std::vector<GtkWidget*> children_of(GtkWidget* container) {
   std::vector<GtkWidget*> out;
-  GList* list = gtk_container_get_children(GTK_CONTAINER(container));
-  for (GList* l = list; l; l = l->next) out.push_back(GTK_WIDGET(l->data));
-  g_list_free(list);
+  const GListPtr list(gtk_container_get_children(GTK_CONTAINER(container)));
+  for (GList* l = list.get(); l; l = l->next) out.push_back(GTK_WIDGET(l->data));
   return out;
 }
 
@@ -58,12 +60,7 @@ void run_main_loop_for(int ms) {
 
 Editor start_test_editor(bool with_timers) {
   reporter().set_gui_ready();
-  char* old = getcwd(nullptr, 0);
-  std::string ui = source_dir() + "/ui";
-  if (chdir(ui.c_str()) != 0) throw std::runtime_error("cannot enter " + ui);
-  Editor ed = start_editor(reporter(), with_timers);
-  if (chdir(old) != 0) throw std::runtime_error("cannot return to the test folder");
-  std::free(old);
+  Editor ed = start_editor(reporter(), ui_file(), with_timers);
   GtkWidget* area = ed.widgets.sim_area;
   bool ok = pump_until([&] {
     GtkAllocation a;
@@ -104,13 +101,11 @@ Rgb pixel_at(GtkWidget* widget, int x, int y) {
   // its allocation.
   int ox = gtk_widget_get_has_window(widget) ? 0 : a.x;
   int oy = gtk_widget_get_has_window(widget) ? 0 : a.y;
-  GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, win, gdk_drawable_get_colormap(win), ox + x,
-                                               oy + y, 0, 0, 1, 1);
+  const ObjectRef<GdkPixbuf> pb(gdk_pixbuf_get_from_drawable(
+      nullptr, win, gdk_drawable_get_colormap(win), ox + x, oy + y, 0, 0, 1, 1));
   if (!pb) throw std::runtime_error("cannot read the pixel back");
-  const guchar* p = gdk_pixbuf_get_pixels(pb);
-  Rgb rgb{p[0], p[1], p[2]};
-  g_object_unref(pb);
-  return rgb;
+  const guchar* p = gdk_pixbuf_get_pixels(pb.get());
+  return Rgb{p[0], p[1], p[2]};
 }
 
 void focus_window(GtkWidget* window) {

@@ -19,10 +19,11 @@ namespace raz::test {
 // process, so failures are tested as death tests or out of process).
 FailureReporter& reporter();
 
-// The source folder (RAZ_SOURCE_DIR) and its ui/ folder.
+// The source folder (RAZ_SOURCE_DIR), and the program's UI description in it.
 std::string source_dir();
+std::string ui_file();
 
-// The editor started from ui/, shown, mapped and allocated.
+// The editor started from ui_file(), shown, mapped and allocated.
 Editor start_test_editor(bool with_timers = false);
 // Destroys the window of an editor started by start_test_editor.
 void close_test_editor(Editor& ed);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "editor/glib_handles.hpp"
 #include "editor/gtk_glue.hpp"
 #include "gui_support.hpp"
 
@@ -31,12 +32,11 @@ GtkWidget* menu_item(const Editor& ed, const std::string& menu_label,
 
 GtkWidget* find_mapped_window(GType type) {
   GtkWidget* found = nullptr;
-  GList* list = gtk_window_list_toplevels();
-  for (GList* l = list; l && !found; l = l->next) {
+  const GListPtr list(gtk_window_list_toplevels());
+  for (GList* l = list.get(); l && !found; l = l->next) {
     GtkWidget* w = GTK_WIDGET(l->data);
     if (G_TYPE_CHECK_INSTANCE_TYPE(w, type) && gtk_widget_get_mapped(w)) found = w;
   }
-  g_list_free(list);
   return found;
 }
 
@@ -107,21 +107,15 @@ struct RunState {
 };
 
 std::string current_filename(GtkWidget* chooser) {
-  gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-  std::string name = f ? f : "";
-  g_free(f);
-  return name;
+  const GCharPtr name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+  return name ? name.get() : "";
 }
 
 void apply_choice(GtkWidget* chooser, const std::string& path) {
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
   if (gtk_file_chooser_get_action(fc) == GTK_FILE_CHOOSER_ACTION_SAVE) {
-    gchar* dir = g_path_get_dirname(path.c_str());
-    gchar* base = g_path_get_basename(path.c_str());
-    gtk_file_chooser_set_current_folder(fc, dir);
-    gtk_file_chooser_set_current_name(fc, base);
-    g_free(dir);
-    g_free(base);
+    gtk_file_chooser_set_current_folder(fc, GCharPtr(g_path_get_dirname(path.c_str())).get());
+    gtk_file_chooser_set_current_name(fc, GCharPtr(g_path_get_basename(path.c_str())).get());
   } else {
     gtk_file_chooser_set_filename(fc, path.c_str());
   }
@@ -149,10 +143,10 @@ void bind(const std::shared_ptr<RunState>& st, GtkWidget* chooser) {
 void tick(const std::shared_ptr<RunState>& st) {
   using std::chrono::steady_clock;
   if (GtkWidget* box = find_mapped_window(GTK_TYPE_MESSAGE_DIALOG)) {
-    gchar* text = nullptr;
-    g_object_get(box, "text", &text, nullptr);
-    st->run.error_texts.push_back(text ? text : "");
-    g_free(text);
+    gchar* got = nullptr;
+    g_object_get(box, "text", &got, nullptr);
+    const GCharPtr text(got);
+    st->run.error_texts.push_back(text ? text.get() : "");
     if (st->script.on_error_box) st->script.on_error_box();
     gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
     return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/glib_handles.hpp"
 #include "editor/gtk_glue.hpp"
 #include "gui_support.hpp"
 #include "menu_support.hpp"
@@ -33,11 +34,11 @@ TEST(MenuBar, MakesMnemonicItemsExactlyForLabelsWithAnUnderscore) {
   for (const Case& c : cases) items.push_back({c.label, std::nullopt});
   std::vector<MenuDescr> description;
   for (const Case& c : cases) description.push_back({c.label, items});
-  GtkWidget* bar = g_object_ref_sink(createMenuBar(reporter(), description));
-  ASSERT_TRUE(GTK_IS_MENU_BAR(bar));
-  EXPECT_FALSE(gtk_widget_get_visible(bar));
+  const ObjectRef<GtkWidget> bar = ref_sink(createMenuBar(reporter(), description));
+  ASSERT_TRUE(GTK_IS_MENU_BAR(bar.get()));
+  EXPECT_FALSE(gtk_widget_get_visible(bar.get()));
 
-  const std::vector<GtkWidget*> titles = children_of(bar);
+  const std::vector<GtkWidget*> titles = children_of(bar.get());
   ASSERT_EQ(titles.size(), std::size(cases));
   for (std::size_t t = 0; t < titles.size(); ++t) {
     GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[t]));
@@ -53,7 +54,6 @@ TEST(MenuBar, MakesMnemonicItemsExactlyForLabelsWithAnUnderscore) {
       EXPECT_STREQ(gtk_label_get_text(item_label(row[i])), c.shown);
     }
   }
-  g_object_unref(bar);
 }
 
 TEST(MenuBar, ActivatingAnItemRunsItsOwnActionOnly) {
@@ -62,8 +62,8 @@ TEST(MenuBar, ActivatingAnItemRunsItsOwnActionOnly) {
       {"_A", {{"_one", [&] { ++runs[0]; }}, {"_none", std::nullopt}, {"_two", [&] { ++runs[1]; }}}},
       {"_B", {{"_three", [&] { ++runs[2]; }}}},
   };
-  GtkWidget* bar = g_object_ref_sink(createMenuBar(reporter(), description));
-  const std::vector<GtkWidget*> titles = children_of(bar);
+  const ObjectRef<GtkWidget> bar = ref_sink(createMenuBar(reporter(), description));
+  const std::vector<GtkWidget*> titles = children_of(bar.get());
   ASSERT_EQ(titles.size(), 2u);
   const std::vector<GtkWidget*> a =
       children_of(gtk_menu_item_get_submenu(GTK_MENU_ITEM(titles[0])));
@@ -84,7 +84,6 @@ TEST(MenuBar, ActivatingAnItemRunsItsOwnActionOnly) {
     gtk_menu_item_activate(GTK_MENU_ITEM(c.item));
     EXPECT_EQ(runs, c.after);
   }
-  g_object_unref(bar);
 }
 
 TEST(ProgramMenus, HoldTheirItemsInOrderEachWithItsMnemonic) {
@@ -176,9 +175,10 @@ TEST(NewItem, StoresAFreshStartupNetworkEveryTimeAndNotifies) {
 
 std::size_t mapped_toplevels() {
   std::size_t n = 0;
-  GList* list = gtk_window_list_toplevels();
-  for (GList* l = list; l; l = l->next) n += gtk_widget_get_mapped(GTK_WIDGET(l->data)) ? 1 : 0;
-  g_list_free(list);
+  const GListPtr list(gtk_window_list_toplevels());
+  for (GList* l = list.get(); l; l = l->next) {
+    if (gtk_widget_get_mapped(GTK_WIDGET(l->data))) ++n;
+  }
   return n;
 }
 

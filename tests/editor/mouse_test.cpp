@@ -22,7 +22,9 @@
 #include <variant>
 #include <vector>
 
+#include "editor/glib_handles.hpp"
 #include "editor/screen.hpp"
+#include "editor/startup.hpp"
 #include "gui_support.hpp"
 #include "persistence/number_text.hpp"
 
@@ -467,9 +469,11 @@ TEST_F(MouseTest, ArrowKeysThroughTheToolsSetTheModeOfEachToolReached) {
 }
 
 TEST(WhenPressed, RunsWhenTheButtonBecomesActiveOrIsReleasedActiveOnly) {
-  GtkWidget* a = gtk_radio_button_new(nullptr);
-  GtkWidget* b = gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(a));
-  for (GtkWidget* w : {a, b}) g_object_ref_sink(w);
+  const ObjectRef<GtkWidget> held_a = ref_sink(gtk_radio_button_new(nullptr));
+  GtkWidget* a = held_a.get();
+  const ObjectRef<GtkWidget> held_b =
+      ref_sink(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(a)));
+  GtkWidget* b = held_b.get();
   auto runs = std::make_shared<std::pair<int, int>>(0, 0);
   when_pressed(test::reporter(), a, [runs] { ++runs->first; });
   when_pressed(test::reporter(), b, [runs] { ++runs->second; });
@@ -485,10 +489,7 @@ TEST(WhenPressed, RunsWhenTheButtonBecomesActiveOrIsReleasedActiveOnly) {
   EXPECT_EQ(*runs, Runs(0, 2)) << "releasing an inactive one runs nothing";
   gtk_button_clicked(GTK_BUTTON(a));
   EXPECT_EQ(*runs, Runs(1, 2));
-  for (GtkWidget* w : {a, b}) {
-    gtk_widget_destroy(w);
-    g_object_unref(w);
-  }
+  for (GtkWidget* w : {a, b}) gtk_widget_destroy(w);
 }
 
 TEST_F(MouseTest, ReleasingAnInactiveRadioButtonSetsNothing) {
@@ -714,7 +715,7 @@ std::string read_file(const std::string& path) {
 }
 
 TEST(MouseStartTest, ModeIsSelectWhateverButtonTheFileMakesActive) {
-  std::string glade = read_file(test::source_dir() + "/ui/dendo.glade");
+  std::string glade = read_file(test::ui_file());
   const std::string anchor = "id=\"rBtn_add_neuro\">";
   const std::size_t at = glade.find(anchor);
   ASSERT_NE(at, std::string::npos);
@@ -730,11 +731,7 @@ TEST(MouseStartTest, ModeIsSelectWhateverButtonTheFileMakesActive) {
   { std::ofstream(dir + "/dendo.glade", std::ios::binary) << glade; }
 
   test::reporter().set_gui_ready();
-  char* old = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
-  Editor ed = start_editor(test::reporter(), false);
-  ASSERT_EQ(chdir(old), 0);
-  std::free(old);
+  Editor ed = start_editor(test::reporter(), dir + "/dendo.glade", false);
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(ed.widgets.sim_area); }));
 
   EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ed.widgets.rBtn_add_neuro)));

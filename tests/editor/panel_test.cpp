@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "editor/glib_handles.hpp"
+#include "editor/startup.hpp"
 #include "gui_support.hpp"
 #include "persistence/number_text.hpp"
 
@@ -426,15 +428,14 @@ TEST_F(Panel, WeightTakesWhatTheUserSetsAndNeverWhatTheProgramWrites) {
 }
 
 TEST(ClearContainer, RemovesEveryChild) {
-  GtkWidget* box = gtk_vbox_new(FALSE, 0);
-  g_object_ref_sink(box);
+  const ObjectRef<GtkWidget> held = ref_sink(gtk_vbox_new(FALSE, 0));
+  GtkWidget* box = held.get();
   for (const char* t : {"a", "b", "c"}) gtk_box_pack_end_defaults(GTK_BOX(box), gtk_label_new(t));
   clear_container(GTK_CONTAINER(box));
   EXPECT_TRUE(children_of(box).empty());
   clear_container(GTK_CONTAINER(box));
   EXPECT_TRUE(children_of(box).empty());
   gtk_widget_destroy(box);
-  g_object_unref(box);
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // Start-up in-process: the state and window it leaves, the failures of the UI
 // description, and the reporter's error box.
+#include "editor/startup.hpp"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <variant>
 
-#include "editor/editor.hpp"
 #include "editor/panel.hpp"
 #include "error_box_probe.hpp"
 #include "gui_support.hpp"
@@ -25,29 +28,9 @@ std::string fixture_dir(const std::string& name) {
   return test::source_dir() + "/tests/data/glade/" + name;
 }
 
-// Changes the working folder for as long as it lives.
-class InFolder {
- public:
-  explicit InFolder(const std::string& dir) : old_(getcwd(nullptr, 0)) {
-    if (chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
-  }
-  ~InFolder() {
-    if (chdir(old_) != 0) std::abort();
-    std::free(old_);
-  }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  char* old_;
-};
-
 // The editor started without timers from the UI description in dir.
 Editor start_from(const std::string& dir) {
-  Editor ed = [&] {
-    InFolder in(dir);
-    return start_editor(test::reporter(), false);
-  }();
+  Editor ed = start_editor(test::reporter(), dir + "/dendo.glade", false);
   test::pump_until([&] { return gtk_widget_get_mapped(ed.widgets.window1); });
   return ed;
 }
@@ -152,8 +135,45 @@ TEST(StartUp, WidgetOfADerivedClassIsAccepted) {
   test::close_test_editor(ed);
 }
 
+// The line of the load step in the start-up code.
+int load_step_line() {
+  std::ifstream in(test::source_dir() + "/editor/startup.cpp");
+  std::string text;
+  for (int n = 1; std::getline(in, text); ++n) {
+    if (text.find("glade_xml_new(") != std::string::npos) return n;
+  }
+  throw std::runtime_error("no load step in editor/startup.cpp");
+}
+
+TEST(StartUp, AFileThatIsNoUIDescriptionIsAFailedMatchAtTheLoadStep) {
+  const int load_line = load_step_line();
+  const std::regex text("user error \\(Pattern match failure at startup\\.cpp:([0-9]+):[0-9]+\\)");
+  struct Case {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"no file", fixture_dir("no_such_fixture") + "/dendo.glade"},
+      {"not a UI description", fixture_dir("broken") + "/dendo.glade"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      start_editor(test::reporter(), c.file, false);
+      ADD_FAILURE() << "started";
+    } catch (const Failure& f) {
+      std::cmatch m;
+      ASSERT_TRUE(std::regex_match(f.what(), m, text)) << f.what();
+      const int line = std::stoi(m[1].str());
+      EXPECT_GE(line, load_line) << f.what();
+      EXPECT_LE(line, load_line + 2) << f.what();
+    }
+  }
+}
+
 // Runs the program's entry from dir under the name C:\bin\razryadia.exe; the
-// error box it shows is answered and echoed to standard error.
+// error box it shows is answered and echoed to standard error.  The entry
+// reads dendo.glade from the current folder, so this death-test child, and
+// only it, changes folder.
 [[noreturn]] void run_program_in(const std::string& dir) {
   if (chdir(dir.c_str()) != 0) std::exit(4);
   ErrorBoxAnswerer answer;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/startup.hpp"
 #include "gui_support.hpp"
 #include "persistence/number_text.hpp"
 

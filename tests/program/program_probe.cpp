@@ -15,7 +15,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/glib_handles.hpp"
+
 namespace {
+
+using raz::GCharPtr;
+using raz::ObjectRef;
 
 void append_line(const std::string& line) {
   const char* path = std::getenv("RAZ_PROBE_LOG");
@@ -50,27 +55,28 @@ void write_geometry(GtkWidget* w, gpointer) {
   if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), write_geometry, nullptr);
 }
 
-// After the resizes that GTK runs at a higher priority than idle.
+// After the resizes that GTK runs at a higher priority than idle; takes
+// over the reference that came with window.
 gboolean write_geometry_when_idle(gpointer window) {
-  write_geometry(GTK_WIDGET(window), nullptr);
+  const ObjectRef<GtkWidget> w(GTK_WIDGET(window));
+  write_geometry(w.get(), nullptr);
   append_line("geometry-done");
-  g_object_unref(window);
   return FALSE;
 }
 
 // The spin button's own window: its text field and arrows, as high as the
-// button asks (its allocation can be higher).
+// button asks (its allocation can be higher).  Takes over the reference that
+// came with spin.
 gboolean write_spin_button_when_idle(gpointer spin) {
-  GtkWidget* w = GTK_WIDGET(spin);
-  if (gtk_widget_get_mapped(w)) {
-    GdkWindow* win = gtk_widget_get_window(w);
+  const ObjectRef<GtkWidget> w(GTK_WIDGET(spin));
+  if (gtk_widget_get_mapped(w.get())) {
+    GdkWindow* win = gtk_widget_get_window(w.get());
     int x = 0, y = 0, width = 0, height = 0;
     gdk_window_get_origin(win, &x, &y);
     gdk_drawable_get_size(win, &width, &height);
     append_line("spin-button " + number(x) + " " + number(y) + " " + number(width) + " " +
                 number(height));
   }
-  g_object_unref(w);
   return FALSE;
 }
 
@@ -89,12 +95,12 @@ gboolean on_map_event(GSignalInvocationHint*, guint n, const GValue* params, gpo
   if (!GTK_IS_WINDOW(obj)) return TRUE;
   GtkWidget* w = GTK_WIDGET(obj);
   if (GTK_IS_MESSAGE_DIALOG(w)) {
-    gchar* text = nullptr;
-    g_object_get(obj, "text", &text, nullptr);
+    gchar* got = nullptr;
+    g_object_get(obj, "text", &got, nullptr);
+    const GCharPtr text(got);
     const char* title = gtk_window_get_title(GTK_WINDOW(w));
     append_line(std::string("box-title ") + (title ? title : ""));
-    append_line(std::string("box-text ") + (text ? text : ""));
-    g_free(text);
+    append_line(std::string("box-text ") + (text ? text.get() : ""));
   } else if (std::string(gtk_widget_get_name(w)) == "window1") {
     g_idle_add(write_geometry_when_idle, g_object_ref(w));
   }

@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 
 # The load step's line in the start-up code: the failed-match text names it.
-load_line=$(grep -n 'glade_xml_new("dendo.glade"' "$src/editor/startup.cpp" | cut -d: -f1)
+load_line=$(grep -n 'glade_xml_new(' "$src/editor/startup.cpp" | cut -d: -f1)
 [ -n "$load_line" ] || fail "cannot find the load step in editor/startup.cpp"
 
 no_object() { echo "user error (glade.xmlGetWidget: no object named \"$1\" in the glade file)"; }

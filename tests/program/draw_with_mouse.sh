@@ -13,11 +13,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/screen_lib.sh"
 
-start_program "$ui"
-w=$(find_window 'Разрядия')
-[ -n "$w" ] || fail "no main window"
-xdotool windowfocus --sync "$w"
-area_from_probe
+start_main_window
 
 # Neuron 1 at model (0.2, 0.6), neuron 2 at (0.8, 0.6); neuron 0 is at (0.5, 0.2).
 x1=$(root_x 200) x2=$(root_x 800) y12=$(root_y 600)
@@ -53,7 +49,7 @@ check "the branch" is_fan "$(root_x 650)" "$y12"
 check "no ring once the link is made" is_background "$x1" $((y12 + 26))
 check "the background above the fan" is_background "$(root_x 350)" $((y12 - 20))
 
-"$close_tool" "$w" || fail "cannot close the window"
+"$close_tool" "$main" || fail "cannot close the window"
 end_status
 [ "$status" = 0 ] || fail "exit status $status after closing, expected 0"
 echo "drawing with the mouse passed"

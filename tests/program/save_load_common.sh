@@ -45,6 +45,19 @@ answer_chooser() {
   fail "the chooser $1 did not close"
 }
 
+# save_by_menu PATH: "_Сохранить", the second item, into PATH; waits until
+# the file has been written.
+save_by_menu() {
+  menu_choice 2
+  answer_chooser 'Сохранение нейросети' "$1"
+  local i
+  for ((i = 0; i < 50; i++)); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "no file written to $1"
+}
+
 # quit_by_menu: "_Выход", the fourth item; the program must end with 0.
 quit_by_menu() {
   menu_choice 4

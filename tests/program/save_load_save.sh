@@ -4,13 +4,7 @@
 # network's text alone: one line without a line end.
 source "$(dirname "$0")/save_load_common.sh"
 start_with_native_windows
-menu_choice 2
-answer_chooser 'Сохранение нейросети' "$work/saved.net"
-for ((i = 0; i < 50; i++)); do
-  [ -s "$work/saved.net" ] && break
-  sleep 0.1
-done
-[ -s "$work/saved.net" ] || fail "no file written"
+save_by_menu "$work/saved.net"
 text=$(cat "$work/saved.net"; echo x)
 text=${text%x}
 case $text in

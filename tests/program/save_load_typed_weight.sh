@@ -12,11 +12,7 @@ sed -e 's/i_exitation = 4\.0/i_exitation = 4.25/' -e 's/i_exitation = 4\.0/i_exi
 grep -q 'i_exitation = 4.25}}, s_target = 1}.*i_exitation = 1.23}}, s_target = 2}' \
   "$work/weights.net" || fail "the test file is not as expected: $(cat "$work/weights.net")"
 
-start_program "$ui"
-main=$(find_window 'Разрядия')
-[ -n "$main" ] || fail "no main window"
-xdotool windowfocus --sync "$main"
-area_from_probe
+start_main_window
 
 menu_choice 3
 answer_chooser 'Загрузка нейросети' "$work/weights.net"
@@ -55,13 +51,7 @@ xdotool type --delay 20 4.2
 xdotool key Return
 sleep 0.3
 
-menu_choice 2
-answer_chooser 'Сохранение нейросети' "$work/saved.net"
-for ((i = 0; i < 50; i++)); do
-  [ -s "$work/saved.net" ] && break
-  sleep 0.1
-done
-[ -s "$work/saved.net" ] || fail "no file written"
+save_by_menu "$work/saved.net"
 text=$(cat "$work/saved.net")
 case $text in
   *'(0,Neuron {'*'i_exitation = 4.2}}, s_target = 1}'*) ;;

@@ -31,6 +31,15 @@ wait_for() {
 }
 
 area_from_probe() { read -r ax ay aw ah <<<"$(geometry sim_area)"; }
+# start_main_window: the program from ui/ with the probe loaded, its main
+# window focused ($main) and the drawing area's place known.
+start_main_window() {
+  start_program "$ui"
+  main=$(find_window 'Разрядия')
+  [ -n "$main" ] || fail "no main window"
+  xdotool windowfocus --sync "$main"
+  area_from_probe
+}
 # root_x MX / root_y MY: the screen pixel of a model coordinate given in
 # thousandths (the area's transform: a 30-pixel margin, the rest scaled).
 root_x() { echo $((ax + 30 + ((aw - 60) * $1 + 500) / 1000)); }

@@ -7,11 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/screen_lib.sh"
 
-start_program "$ui"
-w=$(find_window 'Разрядия')
-[ -n "$w" ] || fail "no main window"
-xdotool windowfocus --sync "$w"
-area_from_probe
+start_main_window
 
 # Empty canvas, far from neuron 0 at model (0.5, 0.2); a disc's sample point
 # is below its centre, clear of its label.
@@ -36,7 +32,7 @@ is_background $(rgb "$x2" $((y2 + 12))) || fail "a neuron was added after Up: $(
 # shellcheck disable=SC2046
 is_resting_disc $(rgb "$x1" $((y1 + 12))) || fail "the new neuron is gone"
 
-"$close_tool" "$w" || fail "cannot close the window"
+"$close_tool" "$main" || fail "cannot close the window"
 end_status
 [ "$status" = 0 ] || fail "exit status $status after closing, expected 0"
 echo "tools from the keyboard passed"

@@ -1,0 +1,93 @@
+// A picture's elements drawn onto one image in horizontal bands at once.
+//
+// BandPool: workers started once and kept; run() hands out numbered tasks to
+// them and to the calling thread and returns when every task has returned.
+//
+// draw_in_bands: elements, each drawn by draw(cr, index) on a fresh cairo
+// context of its own, in index order.  The image is split into one band of
+// rows per worker; every band is a cairo image surface over the image's own
+// memory at the band's first row, with the same stride, whose device offset
+// moves the band's top row to user row 0 of the image again: a band draws
+// exactly the pixels of its rows that drawing the whole image in one piece
+// gives.  A band draws every element whose rows meet its own, so each
+// element's extent must cover every row it can touch; an element without an
+// extent (its numbers are not finite, or so large that cairo's fixed-point
+// coordinates would wrap differently per band) is drawn alone on the whole
+// image, after every band has drawn the elements before it.
+//
+// Out: the image as drawing the elements in one piece leaves it, each on a
+// context of its own on the whole image, up to and including the first whose
+// context ends in a status other than success; that element and its status.
+// A band stops at its first failure; when the bands stop at different
+// elements, or some drew past the first failure, the image is put back as it
+// was and drawn once more in one piece up to the failure.
+//
+// draw() runs on worker threads: it may touch nothing but its context and
+// data that nobody changes meanwhile, and it must not throw.
+#pragma once
+
+#include <cairo.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace raz {
+
+class BandPool {
+ public:
+  // bands: how many tasks run at once, the calling thread's included; with
+  // one, every task runs on the calling thread and no thread is started.
+  explicit BandPool(unsigned bands);
+  ~BandPool();
+  BandPool(const BandPool&) = delete;
+  BandPool& operator=(const BandPool&) = delete;
+
+  unsigned bands() const { return bands_; }
+
+  // Runs task(0) ... task(count - 1) once each and returns when all have
+  // returned.  One run at a time, from one thread.
+  void run(unsigned count, const std::function<void(unsigned)>& task);
+
+ private:
+  void work();
+  void take_tasks();
+
+  unsigned bands_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void(unsigned)>* task_ = nullptr;
+  unsigned count_ = 0;
+  unsigned next_ = 0;
+  unsigned unfinished_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The image rows, top and bottom included, that an element may change.
+struct RowExtent {
+  std::int64_t top;
+  std::int64_t bottom;
+};
+
+struct ElementFailure {
+  std::size_t index;
+  cairo_status_t status;
+};
+
+using DrawElement = std::function<void(cairo_t* cr, std::size_t index)>;
+
+// image: an image surface.  extents: one per element, in drawing order.
+std::optional<ElementFailure> draw_in_bands(BandPool& pool, cairo_surface_t* image,
+                                            std::span<const std::optional<RowExtent>> extents,
+                                            const DrawElement& draw);
+
+}  // namespace raz

@@ -284,8 +284,20 @@ gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& 
   return TRUE;
 }
 
+bool area_can_be_seen(GtkWidget* area) {
+  if (!gtk_widget_is_drawable(area)) return false;
+  GdkWindow* window = gtk_widget_get_window(area);
+  if (!gdk_window_is_viewable(window)) return false;
+  const GdkWindowState hidden =
+      static_cast<GdkWindowState>(GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN);
+  return (gdk_window_get_state(gdk_window_get_toplevel(window)) & hidden) == 0;
+}
+
 gboolean updateCanvas(const EditorState& state, const std::function<FiredLog()>& takeFired,
                       GtkWidget* area) {
+  // A picture nobody can see is not made; the fired log waits, bounded, for
+  // the expose that comes when the area is shown again.
+  if (!area_can_be_seen(area)) return TRUE;
   return draw_canvas(state, takeFired, area, CanvasTarget::Buffer);
 }
 

@@ -80,7 +80,14 @@ enum class CanvasTarget { Window, Buffer };
 gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& takeFired,
                      GtkWidget* area, CanvasTarget target);
 
-// The expose handler of sim_area: draw_canvas onto the buffer; always true.
+// The drawing area can be seen: it is drawable and viewable, and its window
+// is neither iconified nor withdrawn (an unmapped toplevel stays viewable to
+// GDK, which only marks it iconified).
+bool area_can_be_seen(GtkWidget* area);
+
+// The expose handler of sim_area: draw_canvas onto the buffer while the area
+// can be seen; nothing at all, not even taking the fired log, while it
+// cannot.  Always true.
 gboolean updateCanvas(const EditorState& state, const std::function<FiredLog()>& takeFired,
                       GtkWidget* area);
 

@@ -1,5 +1,6 @@
 #include "gui_support.hpp"
 
+#include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -111,6 +112,19 @@ Rgb pixel_at(GtkWidget* widget, int x, int y) {
   Rgb rgb{p[0], p[1], p[2]};
   g_object_unref(pb);
   return rgb;
+}
+
+bool map_from_outside(GtkWidget* toplevel, bool mapped) {
+  GdkWindow* top = gtk_widget_get_window(toplevel);
+  Display* display = GDK_WINDOW_XDISPLAY(top);
+  if (mapped) {
+    XMapWindow(display, GDK_WINDOW_XID(top));
+  } else {
+    XUnmapWindow(display, GDK_WINDOW_XID(top));
+  }
+  XSync(display, False);
+  return pump_until(
+      [&] { return ((gdk_window_get_state(top) & GDK_WINDOW_STATE_ICONIFIED) == 0) == mapped; });
 }
 
 static void warp_to(GtkWidget* area, int x, int y) {

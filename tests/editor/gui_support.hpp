@@ -47,6 +47,11 @@ using Rgb = std::array<int, 3>;
 // The pixel at (x, y) of the widget's window, in the widget's coordinates.
 Rgb pixel_at(GtkWidget* widget, int x, int y);
 
+// Unmaps or maps a toplevel's X window as another client does (a window
+// manager iconifying it, xdotool); true once GDK has marked it iconified, or
+// no longer so.
+bool map_from_outside(GtkWidget* toplevel, bool mapped);
+
 // Moves the real pointer to (x, y) of the widget and emits a button press.
 void click_at(GtkWidget* area, int x, int y);
 // The same with real X input (XTest).

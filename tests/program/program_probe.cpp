@@ -1,11 +1,13 @@
 // A GTK module that the out-of-process tests load into the real program
 // (GTK_MODULES=<path of this module>).  It only watches: when window1 is
-// mapped it writes where each named widget lies on the screen, and when a
-// message box is mapped it writes the box's title and text, to the file that
-// RAZ_PROBE_LOG names.  Lines:
+// mapped it writes where each named widget lies on the screen, when a
+// message box is mapped it writes the box's title and text, and every expose
+// of the drawing area (each one a redraw of the picture) writes a line, to
+// the file that RAZ_PROBE_LOG names.  Lines:
 //   widget <name> <root x> <root y> <width> <height>
 //   box-title <title>
 //   box-text <text>
+//   expose sim_area
 #include <gtk/gtk.h>
 
 #include <charconv>
@@ -74,10 +76,19 @@ gboolean on_map_event(GSignalInvocationHint*, guint n, const GValue* params, gpo
   return TRUE;
 }
 
+gboolean on_expose_event(GSignalInvocationHint*, guint n, const GValue* params, gpointer) {
+  if (n < 1) return TRUE;
+  GtkWidget* w = GTK_WIDGET(g_value_get_object(&params[0]));
+  if (std::string(gtk_widget_get_name(w)) == "sim_area") append_line("expose sim_area");
+  return TRUE;
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
   g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
   g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, on_map_event,
+                             nullptr, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("expose-event", GTK_TYPE_WIDGET), 0, on_expose_event,
                              nullptr, nullptr);
 }

@@ -605,6 +605,47 @@ TEST_F(CanvasTest, CopyStartsFromWhatTheWindowShows) {
                    });
 }
 
+// ---- failures ----
+
+TEST_F(CanvasTest, EndDotCairoCannotMakeFailsWithItsTextAndDrawsNothingAfterIt) {
+  // An end dot 2e14 wide needs more pen vertices than cairo allocates: the
+  // first fan's context ends in "out of memory" after its trunk and branch.
+  // On the window those stay; on the copy the failed stroke marks the image
+  // itself failed, so nothing of the redraw reaches the window.
+  struct Case {
+    CanvasTarget target;
+    const char* what;
+    bool trunk_shows;
+  } cases[] = {{CanvasTarget::Buffer, "buffer", false}, {CanvasTarget::Window, "window", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(net_of({{0, neuron_at({0.2, 0.2})}}));
+    redraw();
+    NeuralNet net = example_net();
+    net.nn_map.find(0)->n_synapses.front().s_weight.set(ExitatoryImp{1.0e14});
+    // Stored without the cell's callbacks, whose expose would hand the
+    // failure to the reporter.
+    ed_->state.netRef.v_ref.set(net);
+    ed_->state.firedLog.set({{0}});
+    std::optional<std::string> failure;
+    try {
+      draw_canvas(ed_->state, ed_->takeFired, area_, c.target);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    gdk_display_sync(gdk_display_get_default());
+    EXPECT_EQ(failure, "user error (out of memory)");
+    EXPECT_EQ(ed_->state.firedLog.get(), (FiredLog{{0}})) << "failed before the fired fans";
+    const Picture p(area_);
+    const Rgb fan = over(fan_color, bg_);
+    expect_points(p, {{"the earlier picture's disc", 132, 130, over(blue_disc, bg_)},
+                      {"trunk", 280, 200, c.trunk_shows ? fan : bg_},
+                      {"branch", 280, 340, c.trunk_shows ? fan : bg_},
+                      {"no disc 0", 272, 138, bg_},
+                      {"no disc 1", 272, 438, bg_}});
+  }
+}
+
 // ---- what cannot be seen ----
 
 void set_mapped_from_outside(GtkWidget* window, bool mapped) {

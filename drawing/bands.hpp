@@ -5,7 +5,8 @@
 //
 // draw_in_bands: elements, each drawn by draw(cr, index) on a fresh cairo
 // context of its own, in index order.  The image is split into one band of
-// rows per worker; every band is a cairo image surface over the image's own
+// rows per worker, of nearly equal work when an estimate of each row's work
+// is given (the pixels do not depend on where the edges lie); every band is a cairo image surface over the image's own
 // memory at the band's first row, with the same stride, whose device offset
 // moves the band's top row to user row 0 of the image again: a band draws
 // exactly the pixels of its rows that drawing the whole image in one piece
@@ -85,9 +86,26 @@ struct ElementFailure {
 
 using DrawElement = std::function<void(cairo_t* cr, std::size_t index)>;
 
+// An estimate of the work of drawing, in any unit, for placing the bands'
+// edges: per row of the image, the work of the pixels drawn on it; per
+// element, what every band that draws the element pays for it besides,
+// whatever it draws there (its context, its calls).  Either may be empty.
+struct BandWork {
+  std::vector<double> per_row;
+  std::vector<double> per_element;
+};
+
+// The first rows of count bands of an image of the given height, from 0 up,
+// each band at least one row (1 <= count <= height): the bands whose
+// largest estimated work is least; with no work at all, bands of nearly
+// equal height.
+std::vector<std::int64_t> band_tops(int height, unsigned count,
+                                    std::span<const std::optional<RowExtent>> extents,
+                                    const BandWork& work);
+
 // image: an image surface.  extents: one per element, in drawing order.
 std::optional<ElementFailure> draw_in_bands(BandPool& pool, cairo_surface_t* image,
                                             std::span<const std::optional<RowExtent>> extents,
-                                            const DrawElement& draw);
+                                            const DrawElement& draw, const BandWork& work = {});
 
 }  // namespace raz

@@ -66,6 +66,13 @@ void draw_line(cairo_t* cr, Pair p1, Pair p2) {
 
 constexpr const char* kDigits = "0123456789";
 
+// Estimated work, in pixels of area: of a context, and of a cairo call that
+// draws, in every band that draws the element, however little of it falls
+// there; of a label's outlines, on its rows.
+constexpr double kContextWork = 40.0;
+constexpr double kCallWork = 20.0;
+constexpr double kLabelWork = 300.0;
+
 }  // namespace
 
 LabelFont::LabelFont(const cairo_font_options_t* options)
@@ -99,6 +106,40 @@ bool LabelFont::made_for(const cairo_font_options_t* options) const {
 Scene::Scene(const cairo_font_options_t* font_options, const LabelFont* font)
     : font_options_(font_options), font_(font) {}
 
+void Scene::add_line_work(Pair from, Pair to, double width) {
+  const double w = std::max(width, 0.0);
+  const double dx = to.first - from.first;
+  const double dy = to.second - from.second;
+  work_.push_back({std::min(from.second, to.second) - w / 2.0,
+                   std::max(from.second, to.second) + w / 2.0,
+                   w * std::sqrt(dx * dx + dy * dy) + w * w});
+}
+
+BandWork Scene::band_work(int height) const {
+  BandWork work{std::vector<double>(static_cast<std::size_t>(std::max(height, 0)), 0.0),
+                element_work_};
+  std::vector<double>& rows = work.per_row;
+  if (height <= 0) return work;
+  // Each share spread by a running sum over its rows, cut to the image.
+  std::vector<double> steps(rows.size() + 1, 0.0);
+  for (const Work& w : work_) {
+    const double first = std::floor(w.top);
+    const double last = std::floor(w.bottom);
+    const double share = w.amount / (last - first + 1.0);
+    const double from = std::max(first, 0.0);
+    const double to = std::min(last, static_cast<double>(height - 1));
+    if (from > to) continue;
+    steps[static_cast<std::size_t>(from)] += share;
+    steps[static_cast<std::size_t>(to) + 1] -= share;
+  }
+  double running = 0.0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    running += steps[r];
+    rows[r] = std::max(running, 0.0);
+  }
+  return work;
+}
+
 void Scene::add_fan(Color colour, std::optional<Pair> trunk_start, Pair centroid,
                     std::span<const FanBranch> branches) {
   Reach reach;
@@ -112,6 +153,16 @@ void Scene::add_fan(Color colour, std::optional<Pair> trunk_start, Pair centroid
   elements_.push_back(Fan{colour, trunk_start, centroid, branches_.size(), branches.size()});
   branches_.insert(branches_.end(), branches.begin(), branches.end());
   extents_.push_back(reach.rows());
+  element_work_.push_back(kContextWork +
+                          kCallWork * static_cast<double>(2 * branches.size() + 1));
+  // Work is spread only for what the bands draw: an element without extent
+  // is drawn alone.
+  if (!extents_.back()) return;
+  if (trunk_start) add_line_work(*trunk_start, centroid, 2.0 * synapse_width);
+  for (const FanBranch& b : branches) {
+    if (b.has_line) add_line_work(centroid, b.end, synapse_width);
+    add_line_work(b.end, b.end, b.dot_width);
+  }
 }
 
 void Scene::add_disc(Color colour, double width, Pair centre) {
@@ -120,6 +171,8 @@ void Scene::add_disc(Color colour, double width, Pair centre) {
   reach.add_point(centre);
   elements_.push_back(Disc{colour, width, centre});
   extents_.push_back(reach.rows());
+  element_work_.push_back(kContextWork + kCallWork);
+  if (extents_.back()) add_line_work(centre, centre, width);
 }
 
 void Scene::add_label(Pair origin, std::string text) {
@@ -134,6 +187,11 @@ void Scene::add_label(Pair origin, std::string text) {
   }
   elements_.push_back(Label{origin, std::move(text)});
   extents_.push_back(extent);
+  element_work_.push_back(kContextWork + 2.0 * kCallWork);
+  if (extent) {
+    work_.push_back(
+        {static_cast<double>(extent->top), static_cast<double>(extent->bottom), kLabelWork});
+  }
 }
 
 void Scene::draw(cairo_t* cr, std::size_t i) const {
@@ -175,8 +233,9 @@ void Scene::draw(cairo_t* cr, std::size_t i) const {
 
 std::optional<ElementFailure> draw_scene(BandPool& pool, cairo_surface_t* image,
                                          const Scene& scene) {
-  return draw_in_bands(pool, image, scene.extents(),
-                       [&scene](cairo_t* cr, std::size_t i) { scene.draw(cr, i); });
+  return draw_in_bands(
+      pool, image, scene.extents(), [&scene](cairo_t* cr, std::size_t i) { scene.draw(cr, i); },
+      scene.band_work(cairo_image_surface_get_height(image)));
 }
 
 }  // namespace raz

@@ -104,6 +104,11 @@ class Scene {
 
   std::size_t size() const { return elements_.size(); }
   std::span<const std::optional<RowExtent>> extents() const { return extents_; }
+  // An estimate of the work of drawing the scene onto an image of this
+  // height, for placing the bands' edges: per row, the area of every line,
+  // dot and disc spread over the rows it covers, and of every label; per
+  // element, its context and its calls.
+  BandWork band_work(int height) const;
 
   // Element i's cairo calls on cr, a fresh context.
   void draw(cairo_t* cr, std::size_t i) const;
@@ -126,16 +131,26 @@ class Scene {
     std::string text;
   };
   using Element = std::variant<Fan, Disc, Label>;
+  // Work spread evenly over the rows from top to bottom.
+  struct Work {
+    double top;
+    double bottom;
+    double amount;
+  };
+  void add_line_work(Pair from, Pair to, double width);
 
   const cairo_font_options_t* font_options_;
   const LabelFont* font_;
   std::vector<Element> elements_;
   std::vector<FanBranch> branches_;
   std::vector<std::optional<RowExtent>> extents_;
+  std::vector<Work> work_;
+  std::vector<double> element_work_;
 };
 
-// Draws the scene onto the image surface in the pool's bands; the first
-// element whose context fails, as draw_in_bands.
+// Draws the scene onto the image surface in the pool's bands, placed by the
+// scene's estimate of work; the first element whose context fails, as
+// draw_in_bands.
 std::optional<ElementFailure> draw_scene(BandPool& pool, cairo_surface_t* image,
                                          const Scene& scene);
 

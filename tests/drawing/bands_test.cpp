@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +113,113 @@ TEST(DrawInBands, EachElementIsDrawnInEveryBandItsRowsMeetAndOnceAtLeast) {
     EXPECT_FALSE(failure);
     for (std::size_t i = 0; i < l.cases.size(); ++i) {
       EXPECT_EQ(times[i].load(), l.cases[i].times) << l.cases[i].what;
+    }
+  }
+}
+
+// The work of the band of rows top, ..., bottom - 1, counted plainly.
+double band_work(const BandWork& w, std::span<const std::optional<RowExtent>> extents, int height,
+                 std::int64_t top, std::int64_t bottom) {
+  double sum = 0.0;
+  for (std::int64_t r = top; r < bottom && !w.per_row.empty(); ++r) sum += w.per_row[r];
+  for (std::size_t i = 0; i < w.per_element.size(); ++i) {
+    const std::int64_t t = std::clamp<std::int64_t>(extents[i]->top, 0, height - 1);
+    const std::int64_t b = std::clamp<std::int64_t>(extents[i]->bottom, 0, height - 1);
+    if (t < bottom && b >= top) sum += w.per_element[i];
+  }
+  return sum;
+}
+
+double largest_band_work(const BandWork& w, std::span<const std::optional<RowExtent>> extents,
+                         int height, const std::vector<std::int64_t>& tops) {
+  double largest = 0.0;
+  for (std::size_t b = 0; b < tops.size(); ++b) {
+    const std::int64_t bottom = b + 1 < tops.size() ? tops[b + 1] : height;
+    largest = std::max(largest, band_work(w, extents, height, tops[b], bottom));
+  }
+  return largest;
+}
+
+// The least largest work of count bands, tried every way.
+double best_largest_band_work(const BandWork& w, std::span<const std::optional<RowExtent>> extents,
+                              int height, unsigned count) {
+  // best[k][r]: rows 0, ..., r - 1 in k bands.
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<std::vector<double>> best(count + 1, std::vector<double>(height + 1, inf));
+  best[0][0] = 0.0;
+  for (unsigned k = 1; k <= count; ++k) {
+    for (int r = 1; r <= height; ++r) {
+      for (int t = 0; t < r; ++t) {
+        best[k][r] = std::min(best[k][r],
+                              std::max(best[k - 1][t], band_work(w, extents, height, t, r)));
+      }
+    }
+  }
+  return best[count][height];
+}
+
+TEST(BandTops, WithoutWorkBandsOfNearlyEqualHeight) {
+  struct Case {
+    int height;
+    unsigned count;
+    std::vector<std::int64_t> tops;
+  } cases[] = {{600, 8, {0, 75, 150, 225, 300, 375, 450, 525}},
+               {601, 8, {0, 75, 150, 225, 300, 375, 450, 525}},
+               {599, 3, {0, 199, 399}},
+               {5, 5, {0, 1, 2, 3, 4}},
+               {1, 1, {0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.height) + " rows, " + std::to_string(c.count) + " bands");
+    EXPECT_EQ(band_tops(c.height, c.count, {}, {}), c.tops);
+    const BandWork idle{std::vector<double>(c.height, 0.0), {}};
+    EXPECT_EQ(band_tops(c.height, c.count, {}, idle), c.tops);
+  }
+}
+
+TEST(BandTops, BandsWhoseLargestWorkIsLeast) {
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> amount(0.0, 10.0);
+  std::uniform_int_distribution<int> row(-5, 44);
+  struct Case {
+    const char* what;
+    int height;
+    unsigned count;
+    bool rows;
+    int elements;
+    double idle_share;  // of rows without work
+  } cases[] = {
+      {"work on rows", 40, 4, true, 0, 0.0},
+      {"work on few rows", 40, 5, true, 0, 0.8},
+      {"work of elements", 40, 4, false, 30, 0.0},
+      {"both", 40, 6, true, 25, 0.3},
+      {"as many bands as rows", 8, 8, true, 5, 0.0},
+      {"a row of work alone", 30, 4, true, 0, 0.97},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int trial = 0; trial < 20; ++trial) {
+      BandWork w;
+      std::vector<std::optional<RowExtent>> extents;
+      if (c.rows) {
+        for (int r = 0; r < c.height; ++r) {
+          w.per_row.push_back(std::uniform_real_distribution<double>(0, 1)(gen) < c.idle_share
+                                  ? 0.0
+                                  : amount(gen));
+        }
+      }
+      for (int e = 0; e < c.elements; ++e) {
+        const int a = row(gen);
+        const int b = row(gen);
+        extents.push_back(RowExtent{std::min(a, b), std::max(a, b)});
+        w.per_element.push_back(amount(gen));
+      }
+      const std::vector<std::int64_t> tops = band_tops(c.height, c.count, extents, w);
+      ASSERT_EQ(tops.size(), c.count);
+      EXPECT_EQ(tops.front(), 0);
+      for (std::size_t b = 1; b < tops.size(); ++b) ASSERT_LT(tops[b - 1], tops[b]);
+      EXPECT_LT(tops.back(), c.height);
+      const double best = best_largest_band_work(w, extents, c.height, c.count);
+      EXPECT_LE(largest_band_work(w, extents, c.height, tops), best * (1.0 + 1e-5) + 1e-9);
     }
   }
 }

@@ -351,6 +351,29 @@ TEST(DrawScene, AnEndDotCairoCannotMakeFailsWithCairosStatusAsInOnePiece) {
   }
 }
 
+TEST(SceneWork, BandsAreNarrowWhereTheFansCrowd) {
+  // Every fan's branches run from its centroid, near the middle of the area,
+  // out to its targets: the middle rows carry the most work.
+  const LabelFont font(nullptr);
+  Scene scene(nullptr, &font);
+  add_net(scene, random_net(1000, 10, 600, 600, 7));
+  const BandWork work = scene.band_work(600);
+  ASSERT_EQ(work.per_row.size(), 600u);
+  ASSERT_EQ(work.per_element.size(), scene.size());
+  const std::vector<std::int64_t> tops = band_tops(600, 8, scene.extents(), work);
+  const std::int64_t first = tops[1] - tops[0];
+  const std::int64_t middle = tops[4] - tops[3];
+  const std::int64_t last = 600 - tops[7];
+  EXPECT_LT(2 * middle, first);
+  EXPECT_LT(2 * middle, last);
+  // Elements that are drawn alone, and rows beyond the image, add nothing.
+  Scene odd(nullptr, &font);
+  odd.add_disc(fan_color, 50.0, {10.0, kNaN});
+  odd.add_disc(fan_color, 50.0, {10.0, -500.0});
+  const BandWork none = odd.band_work(100);
+  for (double w : none.per_row) EXPECT_EQ(w, 0.0);
+}
+
 TEST(LabelFont, KnowsItsOptionsAndWhereTheDigitsReach) {
   const FontOptions options = window_like_options();
   const LabelFont plain(nullptr);

@@ -258,8 +258,8 @@ void report_sameness(Bench& b, int n) {
   GdkPixbuf* one_band = picture(b, Drawer::OneBand);
   GdkPixbuf* direct = picture(b, Drawer::Direct);
   GdkPixbuf* reference = picture(b, Drawer::Reference);
-  std::fputs(("pictures of " + raz::bench::integer(long{n}) + " neurons: " +
-              difference_text("redraw vs one band", canvas, one_band) + ", " +
+  std::fputs(("pictures of " + raz::bench::integer(long{n}) +
+              " neurons: " + difference_text("redraw vs one band", canvas, one_band) + ", " +
               difference_text("vs direct", canvas, direct) + ", " +
               difference_text("vs reference", canvas, reference) + "\n")
                  .c_str(),
@@ -307,8 +307,8 @@ void report_ratios(const std::map<int, Sums>& parallel) {
                 raz::bench::integer(long{std::thread::hardware_concurrency()}) +
                 " cores: parallel / one band = " + raz::bench::fixed(s.own / s.one_band, 3) +
                 " (goal at most 0.25 on 8 cores), parallel / reference = " +
-                raz::bench::fixed(s.own / s.reference, 3) + ", one band / reference = " +
-                raz::bench::fixed(s.one_band / s.reference, 3) + "\n")
+                raz::bench::fixed(s.own / s.reference, 3) +
+                ", one band / reference = " + raz::bench::fixed(s.one_band / s.reference, 3) + "\n")
                    .c_str(),
                stdout);
   }
@@ -363,10 +363,11 @@ int main(int argc, char** argv) {
   for (auto [name, drawer] :
        {std::pair{"Redraw", Drawer::Canvas}, std::pair{"RedrawOneBand", Drawer::OneBand},
         std::pair{"RedrawDirect", Drawer::Direct}, std::pair{"Reference", Drawer::Reference}}) {
-    benchmark::RegisterBenchmark(name,
-                                 [drawer = drawer](benchmark::State& st) {
-                                   run(st, b, drawer, sums[{drawer, static_cast<int>(st.range(0))}]);
-                                 })
+    benchmark::RegisterBenchmark(
+        name,
+        [drawer = drawer](benchmark::State& st) {
+          run(st, b, drawer, sums[{drawer, static_cast<int>(st.range(0))}]);
+        })
         ->Arg(100)
         ->Arg(1000)
         ->MinTime(1.0)

@@ -143,8 +143,8 @@ class Bands {
   // coordinates.
   SurfacePtr surface(unsigned band) const {
     const Rows r = rows(band);
-    SurfacePtr s(cairo_image_surface_create_for_data(
-        data_ + r.top * stride_, format_, width_, static_cast<int>(r.bottom - r.top), stride_));
+    SurfacePtr s(cairo_image_surface_create_for_data(data_ + r.top * stride_, format_, width_,
+                                                     static_cast<int>(r.bottom - r.top), stride_));
     if (r.top != 0) cairo_surface_set_device_offset(s.get(), 0.0, -static_cast<double>(r.top));
     return s;
   }

@@ -5,23 +5,23 @@
 //
 // draw_in_bands: elements, each drawn by draw(cr, index) on a fresh cairo
 // context of its own, in index order.  The image is split into one band of
-// rows per worker, of nearly equal work when an estimate of each row's work
-// is given (the pixels do not depend on where the edges lie); every band is a cairo image surface over the image's own
-// memory at the band's first row, with the same stride, whose device offset
-// moves the band's top row to user row 0 of the image again: a band draws
-// exactly the pixels of its rows that drawing the whole image in one piece
-// gives.  A band draws every element whose rows meet its own, so each
-// element's extent must cover every row it can touch; an element without an
-// extent (its numbers are not finite, or so large that cairo's fixed-point
-// coordinates would wrap differently per band) is drawn alone on the whole
-// image, after every band has drawn the elements before it.
+// rows per worker, of nearly equal estimated work (band_tops); every band is
+// a cairo image surface over the image's own memory at the band's first row,
+// with the same stride, whose device offset moves the band's top row back to
+// its row of the image: a band gets exactly the pixels of its rows that
+// drawing the whole image in one piece gives, wherever its edges lie.  A
+// band draws every element whose rows meet its own, so each element's extent
+// must cover every row it can touch; an element without an extent (numbers
+// not finite, or so large that cairo's fixed-point coordinates would wrap
+// differently per band) is drawn alone on the whole image, after every band
+// has drawn the elements before it.
 //
 // Out: the image as drawing the elements in one piece leaves it, each on a
 // context of its own on the whole image, up to and including the first whose
 // context ends in a status other than success; that element and its status.
-// A band stops at its first failure; when the bands stop at different
-// elements, or some drew past the first failure, the image is put back as it
-// was and drawn once more in one piece up to the failure.
+// A band stops at its first failure, and the others at the first failure met
+// so far; since some bands may have drawn past it, the image is then put
+// back as it was and drawn once more in one piece, up to its first failure.
 //
 // draw() runs on worker threads: it may touch nothing but its context and
 // data that nobody changes meanwhile, and it must not throw.

@@ -54,7 +54,9 @@ class Reach {
   double widest_ = 0.0;
 };
 
-void set_source(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+void set_source(cairo_t* cr, Color c) {
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+}
 
 // From p1 to p2; with p1 = p2 and round caps cairo paints a dot whose
 // diameter is the line width.
@@ -153,8 +155,7 @@ void Scene::add_fan(Color colour, std::optional<Pair> trunk_start, Pair centroid
   elements_.push_back(Fan{colour, trunk_start, centroid, branches_.size(), branches.size()});
   branches_.insert(branches_.end(), branches.begin(), branches.end());
   extents_.push_back(reach.rows());
-  element_work_.push_back(kContextWork +
-                          kCallWork * static_cast<double>(2 * branches.size() + 1));
+  element_work_.push_back(kContextWork + kCallWork * static_cast<double>(2 * branches.size() + 1));
   // Work is spread only for what the bands draw: an element without extent
   // is drawn alone.
   if (!extents_.back()) return;

@@ -109,7 +109,8 @@ class PictureReader {
 
   void neuron(std::optional<Color> override, std::int32_t extra, const Neuron& n) {
     const Color colour = override ? *override : neuro_color(n);
-    scene_.add_disc(colour, static_cast<double>(2 * neuron_radius + extra), t_.toScreen(n.n_coords));
+    scene_.add_disc(colour, static_cast<double>(2 * neuron_radius + extra),
+                    t_.toScreen(n.n_coords));
   }
 
   void label(Point2D p, std::size_t index) {
@@ -160,11 +161,15 @@ Picture read_picture(const EditorState& state, const std::function<FiredLog()>& 
   }
 
   if (selected) {
-    if (const Neuron* n = net.nn_map.find(*selected)) read.neuron(selection_color, border_width, *n);
+    if (const Neuron* n = net.nn_map.find(*selected)) {
+      read.neuron(selection_color, border_width, *n);
+    }
   }
 
   if (const std::optional<std::int32_t> source = waiting_link_source(state.modeRef.get())) {
-    if (const Neuron* n = net.nn_map.find(*source)) read.neuron(link_source_color, border_width, *n);
+    if (const Neuron* n = net.nn_map.find(*source)) {
+      read.neuron(link_source_color, border_width, *n);
+    }
   }
 
   for (auto [key, n] : net.nn_map) read.neuron(std::nullopt, 0, n);

@@ -47,7 +47,8 @@ TEST(BandPool, RunsEveryTaskOnceAgainAndAgain) {
       });
       for (unsigned i = 0; i < c.count; ++i) ASSERT_EQ(ran[i].load(), 1) << "task " << i;
       if (c.bands == 1 || c.count == 1) {
-        EXPECT_EQ(threads, (c.count ? std::set{std::this_thread::get_id()} : std::set<std::thread::id>{}));
+        EXPECT_EQ(threads,
+                  (c.count ? std::set{std::this_thread::get_id()} : std::set<std::thread::id>{}));
       }
       EXPECT_LE(threads.size(), std::size_t{c.bands});
     }
@@ -150,8 +151,8 @@ double best_largest_band_work(const BandWork& w, std::span<const std::optional<R
   for (unsigned k = 1; k <= count; ++k) {
     for (int r = 1; r <= height; ++r) {
       for (int t = 0; t < r; ++t) {
-        best[k][r] = std::min(best[k][r],
-                              std::max(best[k - 1][t], band_work(w, extents, height, t, r)));
+        best[k][r] =
+            std::min(best[k][r], std::max(best[k - 1][t], band_work(w, extents, height, t, r)));
       }
     }
   }
@@ -188,12 +189,9 @@ TEST(BandTops, BandsWhoseLargestWorkIsLeast) {
     int elements;
     double idle_share;  // of rows without work
   } cases[] = {
-      {"work on rows", 40, 4, true, 0, 0.0},
-      {"work on few rows", 40, 5, true, 0, 0.8},
-      {"work of elements", 40, 4, false, 30, 0.0},
-      {"both", 40, 6, true, 25, 0.3},
-      {"as many bands as rows", 8, 8, true, 5, 0.0},
-      {"a row of work alone", 30, 4, true, 0, 0.97},
+      {"work on rows", 40, 4, true, 0, 0.0},         {"work on few rows", 40, 5, true, 0, 0.8},
+      {"work of elements", 40, 4, false, 30, 0.0},   {"both", 40, 6, true, 25, 0.3},
+      {"as many bands as rows", 8, 8, true, 5, 0.0}, {"a row of work alone", 30, 4, true, 0, 0.97},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,9 +200,8 @@ TEST(BandTops, BandsWhoseLargestWorkIsLeast) {
       std::vector<std::optional<RowExtent>> extents;
       if (c.rows) {
         for (int r = 0; r < c.height; ++r) {
-          w.per_row.push_back(std::uniform_real_distribution<double>(0, 1)(gen) < c.idle_share
-                                  ? 0.0
-                                  : amount(gen));
+          w.per_row.push_back(
+              std::uniform_real_distribution<double>(0, 1)(gen) < c.idle_share ? 0.0 : amount(gen));
         }
       }
       for (int e = 0; e < c.elements; ++e) {
@@ -266,20 +263,29 @@ TEST(DrawInBands, FailureLeavesTheImageAsDrawingInOnePieceDoes) {
   struct Case {
     const char* what;
     unsigned bands;
-    std::vector<Mark> failing;  // between the marks before and after
+    std::vector<Mark> failing;   // between the marks before and after
     std::size_t expected_index;  // counted from the first failing mark
     cairo_status_t expected;
   } cases[] = {
-      {"in one band, the others drawing on past it", 8, {{100, 520, 10, Fails::AfterDrawing}}, 0,
+      {"in one band, the others drawing on past it",
+       8,
+       {{100, 520, 10, Fails::AfterDrawing}},
+       0,
        CAIRO_STATUS_INVALID_MATRIX},
-      {"before it draws anything", 8, {{100, 520, 10, Fails::BeforeDrawing}}, 0,
+      {"before it draws anything",
+       8,
+       {{100, 520, 10, Fails::BeforeDrawing}},
+       0,
        CAIRO_STATUS_INVALID_MATRIX},
       {"the earlier of two in drawing order, in the lower band",
        8,
        {{100, 560, 10, Fails::WithBadRestore}, {50, 300, 20}, {100, 20, 10, Fails::AfterDrawing}},
        0,
        CAIRO_STATUS_INVALID_RESTORE},
-      {"across every band", 8, {{100, 300, 900, Fails::AfterDrawing}}, 0,
+      {"across every band",
+       8,
+       {{100, 300, 900, Fails::AfterDrawing}},
+       0,
        CAIRO_STATUS_INVALID_MATRIX},
       {"without an extent, drawn alone",
        8,
@@ -291,9 +297,15 @@ TEST(DrawInBands, FailureLeavesTheImageAsDrawingInOnePieceDoes) {
        {{100, -200, 10, Fails::AfterDrawing}},
        0,
        CAIRO_STATUS_INVALID_MATRIX},
-      {"in one band of three", 3, {{100, 150, 10, Fails::AfterDrawing}}, 0,
+      {"in one band of three",
+       3,
+       {{100, 150, 10, Fails::AfterDrawing}},
+       0,
        CAIRO_STATUS_INVALID_MATRIX},
-      {"with a single band", 1, {{100, 150, 10, Fails::AfterDrawing}}, 0,
+      {"with a single band",
+       1,
+       {{100, 150, 10, Fails::AfterDrawing}},
+       0,
        CAIRO_STATUS_INVALID_MATRIX},
   };
   for (const Case& c : cases) {
@@ -323,7 +335,8 @@ TEST(DrawInBands, FailureLeavesTheImageAsDrawingInOnePieceDoes) {
       BandPool pool(c.bands);
       for (int run = 0; run < 5; ++run) {
         Image banded(kW, kH);
-        const std::optional<ElementFailure> got = draw_in_bands(pool, banded.surface(), extents, draw);
+        const std::optional<ElementFailure> got =
+            draw_in_bands(pool, banded.surface(), extents, draw);
         EXPECT_EQ(test::failure_text(got), test::failure_text(expected));
         EXPECT_EQ(test::differing_bytes(banded, one_piece), 0u);
       }

@@ -39,7 +39,9 @@ class Image {
 
   cairo_surface_t* surface() const { return s_; }
   int height() const { return cairo_image_surface_get_height(s_); }
-  std::size_t stride() const { return static_cast<std::size_t>(cairo_image_surface_get_stride(s_)); }
+  std::size_t stride() const {
+    return static_cast<std::size_t>(cairo_image_surface_get_stride(s_));
+  }
   std::size_t bytes() const { return stride() * static_cast<std::size_t>(height()); }
   const unsigned char* data() const {
     cairo_surface_flush(s_);

@@ -122,9 +122,10 @@ void add_on_band_edges(Scene& scene, int width, int height, unsigned bands) {
           scene.add_disc({0.2, 0.4, 0.9, 0.8}, 1.0 + (k % 9), at);
           break;
         case 2:
-          scene.add_fan(fired_color, Pair{at.first - 30.0, at.second - 40.0}, at,
-                        std::vector<FanBranch>{{true, {at.first + 40.0, at.second + 35.0}, 9.0, true},
-                                               {false, at, 15.0, false}});
+          scene.add_fan(
+              fired_color, Pair{at.first - 30.0, at.second - 40.0}, at,
+              std::vector<FanBranch>{{true, {at.first + 40.0, at.second + 35.0}, 9.0, true},
+                                     {false, at, 15.0, false}});
           break;
         default:
           scene.add_label(at, std::to_string(100 + k));
@@ -204,8 +205,9 @@ TEST(DrawScene, BandsGiveEveryByteOfThePictureInOnePiece) {
   const FontOptions options = window_like_options();
   for (const SceneCase& c : scene_cases()) {
     SCOPED_TRACE(c.what);
-    for (const cairo_font_options_t* o : {static_cast<const cairo_font_options_t*>(nullptr),
-                                          static_cast<const cairo_font_options_t*>(options.get())}) {
+    for (const cairo_font_options_t* o :
+         {static_cast<const cairo_font_options_t*>(nullptr),
+          static_cast<const cairo_font_options_t*>(options.get())}) {
       SCOPED_TRACE(o ? "window's font options" : "no font options");
       const LabelFont font(o);
       Scene scene(o, &font);
@@ -213,8 +215,9 @@ TEST(DrawScene, BandsGiveEveryByteOfThePictureInOnePiece) {
       ASSERT_GT(scene.size(), 0u);
 
       Image one_piece(c.width, c.height);
-      const auto expected = test::draw_one_piece(
-          one_piece.surface(), scene.size(), [&](cairo_t* cr, std::size_t i) { scene.draw(cr, i); });
+      const auto expected =
+          test::draw_one_piece(one_piece.surface(), scene.size(),
+                               [&](cairo_t* cr, std::size_t i) { scene.draw(cr, i); });
       ASSERT_FALSE(expected) << test::failure_text(expected);
 
       BandPool pool(c.bands);
@@ -285,14 +288,46 @@ TEST(SceneExtents, NumbersThatCannotBeBandedLeaveAnElementWithoutExtent) {
     std::function<void(Scene&)> add;
     bool bounded;
   } cases[] = {
-      {"disc", [](Scene& s) { s.add_disc(fan_color, 50.0, {10.0, 20.0}); }, true},
-      {"disc at y NaN", [](Scene& s) { s.add_disc(fan_color, 50.0, {10.0, kNaN}); }, false},
-      {"disc at x NaN", [](Scene& s) { s.add_disc(fan_color, 50.0, {kNaN, 20.0}); }, false},
-      {"disc at x -1e7", [](Scene& s) { s.add_disc(fan_color, 50.0, {-1.0e7, 20.0}); }, false},
-      {"disc at y 1e7", [](Scene& s) { s.add_disc(fan_color, 50.0, {10.0, 1.0e7}); }, false},
-      {"disc 1e7 wide", [](Scene& s) { s.add_disc(fan_color, 1.0e7, {10.0, 20.0}); }, false},
-      {"disc of NaN width", [](Scene& s) { s.add_disc(fan_color, kNaN, {10.0, 20.0}); }, false},
-      {"disc of negative width", [](Scene& s) { s.add_disc(fan_color, -3.0, {10.0, 20.0}); }, true},
+      {"disc",
+       [](Scene& s) {
+         s.add_disc(fan_color, 50.0, {10.0, 20.0});
+       },
+       true},
+      {"disc at y NaN",
+       [](Scene& s) {
+         s.add_disc(fan_color, 50.0, {10.0, kNaN});
+       },
+       false},
+      {"disc at x NaN",
+       [](Scene& s) {
+         s.add_disc(fan_color, 50.0, {kNaN, 20.0});
+       },
+       false},
+      {"disc at x -1e7",
+       [](Scene& s) {
+         s.add_disc(fan_color, 50.0, {-1.0e7, 20.0});
+       },
+       false},
+      {"disc at y 1e7",
+       [](Scene& s) {
+         s.add_disc(fan_color, 50.0, {10.0, 1.0e7});
+       },
+       false},
+      {"disc 1e7 wide",
+       [](Scene& s) {
+         s.add_disc(fan_color, 1.0e7, {10.0, 20.0});
+       },
+       false},
+      {"disc of NaN width",
+       [](Scene& s) {
+         s.add_disc(fan_color, kNaN, {10.0, 20.0});
+       },
+       false},
+      {"disc of negative width",
+       [](Scene& s) {
+         s.add_disc(fan_color, -3.0, {10.0, 20.0});
+       },
+       true},
       {"fan with an end dot of infinite width",
        [](Scene& s) {
          s.add_fan(fan_color, std::nullopt, {5.0, 5.0},
@@ -304,8 +339,16 @@ TEST(SceneExtents, NumbersThatCannotBeBandedLeaveAnElementWithoutExtent) {
          s.add_fan(fan_color, Pair{5.0, -kInf}, {5.0, 5.0}, std::vector<FanBranch>{});
        },
        false},
-      {"label", [](Scene& s) { s.add_label({10.0, 20.0}, "7"); }, true},
-      {"label at y infinity", [](Scene& s) { s.add_label({10.0, kInf}, "7"); }, false},
+      {"label",
+       [](Scene& s) {
+         s.add_label({10.0, 20.0}, "7");
+       },
+       true},
+      {"label at y infinity",
+       [](Scene& s) {
+         s.add_label({10.0, kInf}, "7");
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

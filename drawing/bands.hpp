@@ -90,9 +90,12 @@ using DrawElement = std::function<void(cairo_t* cr, std::size_t index)>;
 // edges: per row of the image, the work of the pixels drawn on it; per
 // element, what every band that draws the element pays for it besides,
 // whatever it draws there (its context, its calls).  Either may be empty.
+// A picture whose work, all told, is below worth_bands is drawn in one piece
+// on the calling thread: waking the workers would cost more than it saves.
 struct BandWork {
   std::vector<double> per_row;
   std::vector<double> per_element;
+  double worth_bands = 0.0;
 };
 
 // The first rows of count bands of an image of the given height, from 0 up,

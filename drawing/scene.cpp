@@ -74,6 +74,8 @@ constexpr const char* kDigits = "0123456789";
 constexpr double kContextWork = 40.0;
 constexpr double kCallWork = 20.0;
 constexpr double kLabelWork = 300.0;
+// About a millisecond of drawing on one core.
+constexpr double kWorthBands = 40000.0;
 
 }  // namespace
 
@@ -119,7 +121,7 @@ void Scene::add_line_work(Pair from, Pair to, double width) {
 
 BandWork Scene::band_work(int height) const {
   BandWork work{std::vector<double>(static_cast<std::size_t>(std::max(height, 0)), 0.0),
-                element_work_};
+                element_work_, kWorthBands};
   std::vector<double>& rows = work.per_row;
   if (height <= 0) return work;
   // Each share spread by a running sum over its rows, cut to the image.

@@ -107,7 +107,8 @@ class Scene {
   // An estimate of the work of drawing the scene onto an image of this
   // height, for placing the bands' edges: per row, the area of every line,
   // dot and disc spread over the rows it covers, and of every label; per
-  // element, its context and its calls.
+  // element, its context and its calls.  Scenes of less than about a
+  // millisecond's work are drawn in one piece.
   BandWork band_work(int height) const;
 
   // Element i's cairo calls on cr, a fresh context.

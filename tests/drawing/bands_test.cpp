@@ -118,6 +118,32 @@ TEST(DrawInBands, EachElementIsDrawnInEveryBandItsRowsMeetAndOnceAtLeast) {
   }
 }
 
+TEST(DrawInBands, APictureOfLittleWorkIsDrawnInOnePieceOnTheCallingThread) {
+  BandPool pool(8);
+  Image image(40, 600);
+  const std::vector<std::optional<RowExtent>> extents(10, RowExtent{0, 599});
+  for (double worth : {0.0, 599.0, 600.0, 601.0}) {
+    SCOPED_TRACE(worth);
+    const BandWork work{std::vector<double>(600, 1.0), {}, worth};
+    std::vector<std::atomic<int>> times(extents.size());
+    std::mutex m;
+    std::set<std::thread::id> threads;
+    EXPECT_FALSE(draw_in_bands(
+        pool, image.surface(), extents,
+        [&](cairo_t*, std::size_t i) {
+          times[i].fetch_add(1);
+          std::lock_guard lock(m);
+          threads.insert(std::this_thread::get_id());
+        },
+        work));
+    const bool one_piece = worth > 600.0;
+    for (const std::atomic<int>& t : times) EXPECT_EQ(t.load(), one_piece ? 1 : 8);
+    if (one_piece) {
+      EXPECT_EQ(threads, std::set{std::this_thread::get_id()});
+    }
+  }
+}
+
 // The work of the band of rows top, ..., bottom - 1, counted plainly.
 double band_work(const BandWork& w, std::span<const std::optional<RowExtent>> extents, int height,
                  std::int64_t top, std::int64_t bottom) {

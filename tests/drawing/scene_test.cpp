@@ -224,31 +224,52 @@ TEST(DrawScene, BandsGiveEveryByteOfThePictureInOnePiece) {
       Image banded(c.width, c.height);
       EXPECT_FALSE(draw_scene(pool, banded.surface(), scene));
       EXPECT_EQ(test::differing_bytes(banded, one_piece), 0u);
+      // In bands however little work the scene has.
+      BandWork work = scene.band_work(c.height);
+      work.worth_bands = 0.0;
+      Image always_banded(c.width, c.height);
+      EXPECT_FALSE(draw_in_bands(
+          pool, always_banded.surface(), scene.extents(),
+          [&](cairo_t* cr, std::size_t i) { scene.draw(cr, i); }, work));
+      EXPECT_EQ(test::differing_bytes(always_banded, one_piece), 0u);
     }
   }
 }
 
-// The rows an element changes when drawn alone onto a clear image.
-std::pair<int, int> changed_rows(const Scene& scene, std::size_t i, int width, int height) {
-  Image clear(width, height, 0);
-  std::memset(cairo_image_surface_get_data(clear.surface()), 0, clear.bytes());
-  cairo_surface_mark_dirty(clear.surface());
-  cairo_t* cr = cairo_create(clear.surface());
-  scene.draw(cr, i);
-  cairo_destroy(cr);
-  int first = height;
-  int last = -1;
-  const unsigned char* d = clear.data();
-  for (int y = 0; y < height; ++y) {
-    for (std::size_t b = 0; b < clear.stride(); ++b) {
-      if (d[y * clear.stride() + b] == 0) continue;
+// The rows each element changes when drawn alone onto a clear image.
+class ChangedRows {
+ public:
+  ChangedRows(int width, int height) : image_(width, height, 0), zero_(image_.stride(), 0) {
+    clear(0, height - 1);
+  }
+
+  // First and last changed row; last < 0 when none.
+  std::pair<int, int> of(const Scene& scene, std::size_t i) {
+    cairo_t* cr = cairo_create(image_.surface());
+    scene.draw(cr, i);
+    cairo_destroy(cr);
+    int first = image_.height();
+    int last = -1;
+    const unsigned char* d = image_.data();
+    for (int y = 0; y < image_.height(); ++y) {
+      if (std::memcmp(d + y * image_.stride(), zero_.data(), zero_.size()) == 0) continue;
       first = std::min(first, y);
       last = y;
-      break;
     }
+    if (last >= 0) clear(first, last);
+    return {first, last};
   }
-  return {first, last};
-}
+
+ private:
+  void clear(int first, int last) {
+    unsigned char* d = cairo_image_surface_get_data(image_.surface());
+    std::memset(d + first * image_.stride(), 0, (last - first + 1) * image_.stride());
+    cairo_surface_mark_dirty(image_.surface());
+  }
+
+  Image image_;
+  std::vector<unsigned char> zero_;
+};
 
 TEST(SceneExtents, CoverEveryRowAnElementChanges) {
   constexpr int kSide = 600;
@@ -260,12 +281,13 @@ TEST(SceneExtents, CoverEveryRowAnElementChanges) {
   Scene scene(options.get(), &font);
   Net net = random_net(120, 10, kSide, kSide, 21);
   add_net(scene, net);
+  ChangedRows changed(kWidth, kSide);
   add_on_band_edges(scene, kSide, kSide, 8);
   std::size_t checked = 0;
   for (std::size_t i = 0; i < scene.size(); ++i) {
     const std::optional<RowExtent>& e = scene.extents()[i];
     ASSERT_TRUE(e) << "element " << i << " has ordinary numbers";
-    const auto [first, last] = changed_rows(scene, i, kWidth, kSide);
+    const auto [first, last] = changed.of(scene, i);
     if (last < 0) continue;
     ++checked;
     EXPECT_LE(e->top, first) << "element " << i;

@@ -28,7 +28,7 @@ sizes=("$@")
 # keyboard, a work folder removed at the end.
 set -- "$build/razryadia" "$build/tests/program/libprogram_probe.so" \
   "$build/tests/program/close_window" "$src/ui"
-# shellcheck source=../tests/program/save_load_common.sh
+# shellcheck source=tests/program/save_load_common.sh
 source "$src/tests/program/save_load_common.sh"
 
 # net_text N: the network text of N neurons at random places with 10
@@ -96,7 +96,7 @@ for n in "${sizes[@]}"; do
   t2=$(save_as "$work/second$n.net")
   f1=$(clock_fires "$work/first$n.net" "$n")
   f2=$(clock_fires "$work/second$n.net" "$n")
-  [ -n "$f1" ] && [ -n "$f2" ] || fail "no clock neuron in the saved files"
+  if [ -z "$f1" ] || [ -z "$f2" ]; then fail "no clock neuron in the saved files"; fi
   quit_by_menu
   case $n in
     200) goal="; goal at least 18" ;;

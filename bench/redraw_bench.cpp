@@ -1,19 +1,24 @@
 // Redraw speed of the network picture under a real X server (run it under
 // tests/with-xvfb).
 //
-// Redraw/N        updateCanvas: every element on a fresh context of its own,
-//                 drawn onto a client-side copy of the window, painted once.
-// RedrawDirect/N  the same elements with every context made on the window.
-// Reference/N     the same picture rendered with one context into a
-//                 client-side image and painted onto the window once.
+// Redraw/N         updateCanvas: every element on a fresh context of its own,
+//                  drawn in one band per core onto a client-side copy of the
+//                  window, painted once.
+// RedrawOneBand/N  the same with the whole picture in one band, on the GUI
+//                  thread alone.
+// RedrawDirect/N   the same elements with every context made on the window.
+// Reference/N      the same picture rendered with one context into a
+//                  client-side image and painted onto the window once.
 //
-// N neurons with 5 synapses each.  Every redraw queues an expose of the area,
-// runs it and waits until the X server has handled every request (XSync), so
-// the times include getting the pixels to the server.  Every iteration of
-// Redraw and RedrawDirect is followed by an untimed reference redraw of the
-// same picture; the counter vs_reference is the ratio of the two sums, so a
-// machine whose load drifts slows both alike.  Time is the timed redraws
-// alone; CPU time covers the reference redraws as well.
+// N neurons with 10 synapses each.  Every redraw queues an expose of the
+// area, runs it and waits until the X server has handled every request
+// (XSync), so the times include getting the pixels to the server.  Every
+// iteration is followed by an untimed one-band redraw and an untimed
+// reference redraw of the same picture; the counters vs_one_band and
+// vs_reference are the ratios of the sums, so a machine whose load drifts
+// slows all alike.  Time is the timed redraws alone; CPU time covers the
+// others as well.  At the end the ratios of the parallel redraw are printed
+// against the goal.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -23,9 +28,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -40,9 +48,9 @@ namespace raz {
 namespace {
 
 constexpr int kAreaSize = 600;
-constexpr int kSynapsesEach = 5;
+constexpr int kSynapsesEach = 10;
 
-enum class Drawer { Canvas, Direct, Reference };
+enum class Drawer { Canvas, OneBand, Direct, Reference };
 
 struct Bench {
   FailureReporter reporter{"redraw_bench"};
@@ -52,6 +60,8 @@ struct Bench {
                     Cell<MouseMode>::make(SM_Select{}), newCBRef<Selection>(std::nullopt),
                     Cell<std::vector<WeightSetter>>::make({})};
   std::function<FiredLog()> takeFired = make_takeFired(state.firedLog);
+  std::shared_ptr<RedrawWorkers> parallel = make_redraw_workers();
+  std::shared_ptr<RedrawWorkers> one_band = std::make_shared<RedrawWorkers>(1);
   Drawer drawer = Drawer::Canvas;
   // Put back into the fired log before every redraw, so that every
   // iteration draws the same picture.
@@ -63,7 +73,7 @@ void pump() {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
-// n neurons at random places, potentials and inhibitions, each with five
+// n neurons at random places, potentials and inhibitions, each with ten
 // synapses to random neurons (every third one inhibitory); every 20th neuron
 // in the fired log, neuron 0 selected, neuron 1 waiting as a link source.
 void set_network(Bench& b, int n) {
@@ -233,23 +243,28 @@ std::pair<long, int> compare(GdkPixbuf* a, GdkPixbuf* z) {
   return {differ, largest};
 }
 
-// Checks once per size that the three drawers make one picture.
+// "<what> <pixels> pixels differ (largest <difference>)".
+std::string difference_text(const char* what, GdkPixbuf* a, GdkPixbuf* z) {
+  const auto [differ, largest] = compare(a, z);
+  return std::string(what) + " " + raz::bench::integer(differ) + " pixels differ (largest " +
+         raz::bench::integer(long{largest}) + ")";
+}
+
+// Checks once per size that the drawers make one picture: the bands exactly
+// that of one band.
 void report_sameness(Bench& b, int n) {
   set_network(b, n);
   GdkPixbuf* canvas = picture(b, Drawer::Canvas);
+  GdkPixbuf* one_band = picture(b, Drawer::OneBand);
   GdkPixbuf* direct = picture(b, Drawer::Direct);
   GdkPixbuf* reference = picture(b, Drawer::Reference);
-  const auto [d1, l1] = compare(canvas, direct);
-  const auto [d2, l2] = compare(canvas, reference);
-  std::fputs(("pictures of " + raz::bench::integer(long{n}) + " neurons: redraw vs direct " +
-              raz::bench::integer(d1) + " pixels differ (largest " + raz::bench::integer(long{l1}) +
-              "), redraw vs reference " + raz::bench::integer(d2) + " pixels differ (largest " +
-              raz::bench::integer(long{l2}) + ")\n")
+  std::fputs(("pictures of " + raz::bench::integer(long{n}) +
+              " neurons: " + difference_text("redraw vs one band", canvas, one_band) + ", " +
+              difference_text("vs direct", canvas, direct) + ", " +
+              difference_text("vs reference", canvas, reference) + "\n")
                  .c_str(),
              stdout);
-  g_object_unref(canvas);
-  g_object_unref(direct);
-  g_object_unref(reference);
+  for (GdkPixbuf* p : {canvas, one_band, direct, reference}) g_object_unref(p);
 }
 
 // Seconds for one redraw by the drawer.
@@ -260,19 +275,43 @@ double timed_redraw(Bench& b, Drawer drawer) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void run(benchmark::State& st, Bench& b, Drawer drawer) {
-  set_network(b, static_cast<int>(st.range(0)));
-  timed_redraw(b, drawer);
-  timed_redraw(b, Drawer::Reference);
+// The sums of the last run of a drawer at a size: its own redraws, the
+// one-band and the reference redraws after them.
+struct Sums {
   double own = 0.0;
+  double one_band = 0.0;
   double reference = 0.0;
+};
+
+void run(benchmark::State& st, Bench& b, Drawer drawer, Sums& sums) {
+  set_network(b, static_cast<int>(st.range(0)));
+  for (Drawer d : {drawer, Drawer::OneBand, Drawer::Reference}) timed_redraw(b, d);
+  sums = Sums{};
   for (auto _ : st) {
     const double t = timed_redraw(b, drawer);
     st.SetIterationTime(t);
-    own += t;
-    if (drawer != Drawer::Reference) reference += timed_redraw(b, Drawer::Reference);
+    sums.own += t;
+    sums.one_band += drawer == Drawer::OneBand ? t : timed_redraw(b, Drawer::OneBand);
+    sums.reference += drawer == Drawer::Reference ? t : timed_redraw(b, Drawer::Reference);
   }
-  if (drawer != Drawer::Reference) st.counters["vs_reference"] = own / reference;
+  if (drawer != Drawer::OneBand) st.counters["vs_one_band"] = sums.own / sums.one_band;
+  if (drawer != Drawer::Reference) st.counters["vs_reference"] = sums.own / sums.reference;
+}
+
+// The parallel redraw's ratios at each size, against the goal.
+void report_ratios(const std::map<int, Sums>& parallel) {
+  for (const auto& [n, s] : parallel) {
+    if (s.own <= 0.0) continue;
+    std::fputs(("redraw of " + raz::bench::integer(long{n}) + " neurons x " +
+                raz::bench::integer(long{kSynapsesEach}) + " synapses on " +
+                raz::bench::integer(long{std::thread::hardware_concurrency()}) +
+                " cores: parallel / one band = " + raz::bench::fixed(s.own / s.one_band, 3) +
+                " (goal at most 0.25 on 8 cores), parallel / reference = " +
+                raz::bench::fixed(s.own / s.reference, 3) +
+                ", one band / reference = " + raz::bench::fixed(s.one_band / s.reference, 3) + "\n")
+                   .c_str(),
+               stdout);
+  }
 }
 
 }  // namespace
@@ -296,7 +335,11 @@ int main(int argc, char** argv) {
   connect_signal(b.reporter, b.area, "expose-event", [](GtkWidget* area, GdkEventExpose*) {
     switch (b.drawer) {
       case Drawer::Canvas:
+        b.state.redraw = b.parallel;
         return updateCanvas(b.state, b.takeFired, area);
+      case Drawer::OneBand:
+        b.state.redraw = b.one_band;
+        return draw_canvas(b.state, b.takeFired, area, CanvasTarget::Buffer);
       case Drawer::Direct:
         return draw_canvas(b.state, b.takeFired, area, CanvasTarget::Window);
       case Drawer::Reference:
@@ -316,11 +359,15 @@ int main(int argc, char** argv) {
 
   for (int n : {100, 1000}) report_sameness(b, n);
 
+  static std::map<std::pair<Drawer, int>, Sums> sums;
   for (auto [name, drawer] :
-       {std::pair{"Redraw", Drawer::Canvas}, std::pair{"RedrawDirect", Drawer::Direct},
-        std::pair{"Reference", Drawer::Reference}}) {
-    benchmark::RegisterBenchmark(name,
-                                 [drawer = drawer](benchmark::State& st) { run(st, b, drawer); })
+       {std::pair{"Redraw", Drawer::Canvas}, std::pair{"RedrawOneBand", Drawer::OneBand},
+        std::pair{"RedrawDirect", Drawer::Direct}, std::pair{"Reference", Drawer::Reference}}) {
+    benchmark::RegisterBenchmark(
+        name,
+        [drawer = drawer](benchmark::State& st) {
+          run(st, b, drawer, sums[{drawer, static_cast<int>(st.range(0))}]);
+        })
         ->Arg(100)
         ->Arg(1000)
         ->MinTime(1.0)
@@ -329,5 +376,10 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::map<int, Sums> parallel;
+  for (const auto& [key, s] : sums) {
+    if (key.first == Drawer::Canvas) parallel[key.second] = s;
+  }
+  report_ratios(parallel);
   return 0;
 }

@@ -2,12 +2,15 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -48,127 +51,85 @@ struct WindowCopy {
   FontOptionsPtr font_options;
 };
 
-// Hands out a fresh context for every element of one redraw: on the window
-// itself, or on the client-side copy that stands in for it.
-class Canvas {
- public:
-  explicit Canvas(GdkWindow* window) : window_(window), copy_(nullptr) {}
-  explicit Canvas(const WindowCopy& copy) : window_(nullptr), copy_(&copy) {}
-  ContextPtr fresh_context() const {
-    if (!copy_) return ContextPtr(gdk_cairo_create(window_));
-    ContextPtr cr(cairo_create(copy_->image.get()));
-    cairo_set_font_options(cr.get(), copy_->font_options.get());
-    return cr;
-  }
-
- private:
-  GdkWindow* window_;
-  const WindowCopy* copy_;
-};
-
-void in_element_context(const Canvas& canvas, const std::function<void(cairo_t*)>& draw) {
-  draw_in_context(canvas.fresh_context().release(), draw);
-}
-
-void set_source(cairo_t* cr, Color c) {
-  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-}
-
-// From p1 to p2; with p1 = p2 and round caps cairo paints a dot whose
-// diameter is the line width.
-void draw_line(cairo_t* cr, Pair p1, Pair p2) {
-  cairo_move_to(cr, p1.first, p1.second);
-  cairo_line_to(cr, p2.first, p2.second);
-  cairo_stroke(cr);
-}
-
 // The unit of a vector of length zero has not-a-number components, which
 // cairo would quietly draw at the window's edge.
 bool has_direction(Pair v) { return v_length(v) != 0.0; }
 
-// What the elements of one redraw share.
-struct Scene {
-  const Canvas& canvas;
-  AreaTrans t;
-  const NeuronMap<Neuron>& map;
+// The picture of one redraw as read on the GUI thread, and what reading it
+// took from the fired log.
+struct Picture {
+  Scene scene;
+  FiredLog fired;
+  // The elements before the fired fans: a redraw that fails among them
+  // fails before taking the fired log.
+  std::size_t before_fired = 0;
 };
 
-void draw_synapses(const Scene& s, Color colour, const Neuron& n) {
-  if (n.n_synapses.empty()) return;
-  struct Branch {
-    Impulse impulse;
-    Point2D target;
-  };
-  std::vector<Branch> branches;
-  branches.reserve(n.n_synapses.size());
-  for (const Synapse& syn : n.n_synapses) {
-    const Impulse impulse = syn.s_weight.get();
-    // A target the network lacks has no position: its branch is left out and
-    // it does not count in the centroid.
-    const Neuron* target = s.map.find(syn.s_target);
-    if (!target) continue;
-    branches.push_back({impulse, target->n_coords});
-  }
+// Reads every element of one redraw, in drawing order, into the scene.
+class PictureReader {
+ public:
+  PictureReader(Scene& scene, AreaTrans t, const NeuronMap<Neuron>& map)
+      : scene_(scene), t_(t), map_(map) {}
 
-  Point2D sum = n.n_coords;
-  for (const Branch& b : branches) sum = sum + b.target;
-  const Point2D centroid = (1.0 / static_cast<double>(branches.size() + 1)) * sum;
-  const Pair P = s.t.toScreen(n.n_coords);
-  const Pair C = s.t.toScreen(centroid);
-  const double radius = static_cast<double>(neuron_radius);
+  void fan(Color colour, const Neuron& n) {
+    if (n.n_synapses.empty()) return;
+    // Every weight is read here, before any drawing.
+    targets_.clear();
+    for (const Synapse& syn : n.n_synapses) {
+      const Impulse impulse = syn.s_weight.get();
+      // A target the network lacks has no position: its branch is left out
+      // and it does not count in the centroid.
+      const Neuron* target = map_.find(syn.s_target);
+      if (!target) continue;
+      targets_.push_back({impulse, target->n_coords});
+    }
 
-  in_element_context(s.canvas, [&](cairo_t* cr) {
-    set_source(cr, colour);
-    cairo_set_line_width(cr, static_cast<double>(2 * synapse_width));
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    Point2D sum = n.n_coords;
+    for (const Target& b : targets_) sum = sum + b.position;
+    const Point2D centroid = (1.0 / static_cast<double>(targets_.size() + 1)) * sum;
+    const Pair P = t_.toScreen(n.n_coords);
+    const Pair C = t_.toScreen(centroid);
+    const double radius = static_cast<double>(neuron_radius);
+
     const Pair trunk = C - P;
-    if (has_direction(trunk)) draw_line(cr, P + (radius * v_unit(trunk)), C);
-    for (const Branch& b : branches) {
-      set_source(cr, colour);
-      cairo_set_line_width(cr, static_cast<double>(synapse_width));
-      const Pair v = s.t.toScreen(b.target) - C;
+    std::optional<Pair> trunk_start;
+    if (has_direction(trunk)) trunk_start = P + (radius * v_unit(trunk));
+    branches_.clear();
+    for (const Target& b : targets_) {
+      const Pair v = t_.toScreen(b.position) - C;
       // A centroid on the target's centre leaves the branch no direction to
       // run in; its end dot then marks the centroid, under the target's disc.
-      Pair end = C;
-      if (has_direction(v)) {
-        end = C + ((v_length(v) - radius) * v_unit(v));
-        draw_line(cr, C, end);
-      }
-      cairo_set_line_width(cr, 2.0 * i_exitation(b.impulse));
-      if (std::holds_alternative<InhibitoryImp>(b.impulse)) set_source(cr, inhibitory_dot_color);
-      draw_line(cr, end, end);
+      FanBranch branch{has_direction(v), C, 2.0 * i_exitation(b.impulse),
+                       std::holds_alternative<InhibitoryImp>(b.impulse)};
+      if (branch.has_line) branch.end = C + ((v_length(v) - radius) * v_unit(v));
+      branches_.push_back(branch);
     }
-  });
-}
+    scene_.add_fan(colour, trunk_start, C, branches_);
+  }
 
-void draw_neuron(const Scene& s, std::optional<Color> override, std::int32_t extra,
-                 const Neuron& n) {
-  const Color colour = override ? *override : neuro_color(n);
-  const Pair P = s.t.toScreen(n.n_coords);
-  in_element_context(s.canvas, [&](cairo_t* cr) {
-    set_source(cr, colour);
-    cairo_set_line_width(cr, static_cast<double>(2 * neuron_radius + extra));
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    draw_line(cr, P, P);
-  });
-}
+  void neuron(std::optional<Color> override, std::int32_t extra, const Neuron& n) {
+    const Color colour = override ? *override : neuro_color(n);
+    scene_.add_disc(colour, static_cast<double>(2 * neuron_radius + extra),
+                    t_.toScreen(n.n_coords));
+  }
 
-void draw_label(const Scene& s, Point2D p, std::size_t index) {
-  char digits[24];
-  const auto res = std::to_chars(digits, digits + sizeof digits - 1, index);
-  *res.ptr = '\0';
-  const Pair origin = s.t.toScreen(p);
-  in_element_context(s.canvas, [&](cairo_t* cr) {
-    cairo_move_to(cr, origin.first, origin.second);
-    set_source(cr, label_color);
-    cairo_text_path(cr, digits);
-    cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, 0.0);
-    cairo_stroke(cr);
-  });
-}
+  void label(Point2D p, std::size_t index) {
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, index);
+    scene_.add_label(t_.toScreen(p), std::string(digits, res.ptr));
+  }
+
+ private:
+  struct Target {
+    Impulse impulse;
+    Point2D position;
+  };
+  Scene& scene_;
+  AreaTrans t_;
+  const NeuronMap<Neuron>& map_;
+  std::vector<Target> targets_;
+  std::vector<FanBranch> branches_;
+};
 
 // The source key of a link that waits for its target.
 std::optional<std::int32_t> waiting_link_source(const MouseMode& mode) {
@@ -181,6 +142,60 @@ std::optional<std::int32_t> waiting_link_source(const MouseMode& mode) {
                              [](const SM_AddInhLinkTarget& m) -> Key { return m.source; },
                              [](const SM_Exite&) -> Key { return std::nullopt; }},
                     mode);
+}
+
+// Reads the whole picture, taking the fired log.
+Picture read_picture(const EditorState& state, const std::function<FiredLog()>& takeFired,
+                     const NeuralNet& net, const Selection& selected, AreaTrans t,
+                     const cairo_font_options_t* font_options, const LabelFont* font) {
+  Picture p{Scene(font_options, font), {}, 0};
+  PictureReader read(p.scene, t, net.nn_map);
+  for (auto [key, n] : net.nn_map) read.fan(fan_color, n);
+
+  p.before_fired = p.scene.size();
+  p.fired = takeFired();
+  for (const std::vector<std::int32_t>& step : p.fired) {
+    for (std::int32_t key : step) {
+      if (const Neuron* n = net.nn_map.find(key)) read.fan(fired_color, *n);
+    }
+  }
+
+  if (selected) {
+    if (const Neuron* n = net.nn_map.find(*selected)) {
+      read.neuron(selection_color, border_width, *n);
+    }
+  }
+
+  if (const std::optional<std::int32_t> source = waiting_link_source(state.modeRef.get())) {
+    if (const Neuron* n = net.nn_map.find(*source)) {
+      read.neuron(link_source_color, border_width, *n);
+    }
+  }
+
+  for (auto [key, n] : net.nn_map) read.neuron(std::nullopt, 0, n);
+
+  std::size_t index = 0;
+  for (auto [key, n] : net.nn_map) read.label(n.n_coords, index++);
+  return p;
+}
+
+// Every element on a context of its own made on the window, one after the
+// other, up to the first failure.
+std::optional<ElementFailure> draw_on_window(GdkWindow* window, const Scene& scene) {
+  for (std::size_t i = 0; i < scene.size(); ++i) {
+    ContextPtr cr(gdk_cairo_create(window));
+    scene.draw(cr.get(), i);
+    const cairo_status_t status = cairo_status(cr.get());
+    if (status != CAIRO_STATUS_SUCCESS) return ElementFailure{i, status};
+  }
+  return std::nullopt;
+}
+
+// A failed redraw fails with cairo's text; one that failed before the fired
+// fans leaves the fired log as it found it.
+[[noreturn]] void fail_redraw(const EditorState& state, Picture& p, ElementFailure failure) {
+  if (failure.index < p.before_fired) state.firedLog.set(std::move(p.fired));
+  throw user_error(cairo_status_to_string(failure.status));
 }
 
 // A client-side copy of what the window shows now (during an expose: the
@@ -210,36 +225,6 @@ cairo_status_t paint_onto_window(GdkWindow* window, cairo_surface_t* image) {
   return cairo_status(cr.get());
 }
 
-void draw_elements(const Scene& scene, const EditorState& state,
-                   const std::function<FiredLog()>& takeFired, const NeuralNet& net,
-                   const Selection& selected) {
-  for (auto [key, n] : net.nn_map) draw_synapses(scene, fan_color, n);
-
-  const FiredLog fired = takeFired();
-  for (const std::vector<std::int32_t>& step : fired) {
-    for (std::int32_t key : step) {
-      if (const Neuron* n = net.nn_map.find(key)) draw_synapses(scene, fired_color, *n);
-    }
-  }
-
-  if (selected) {
-    if (const Neuron* n = net.nn_map.find(*selected)) {
-      draw_neuron(scene, selection_color, border_width, *n);
-    }
-  }
-
-  if (const std::optional<std::int32_t> source = waiting_link_source(state.modeRef.get())) {
-    if (const Neuron* n = net.nn_map.find(*source)) {
-      draw_neuron(scene, link_source_color, border_width, *n);
-    }
-  }
-
-  for (auto [key, n] : net.nn_map) draw_neuron(scene, std::nullopt, 0, n);
-
-  std::size_t index = 0;
-  for (auto [key, n] : net.nn_map) draw_label(scene, n.n_coords, index++);
-}
-
 }  // namespace
 
 void draw_in_context(cairo_t* cr, const std::function<void(cairo_t*)>& draw) {
@@ -255,6 +240,16 @@ Color neuro_color(const Neuron& n) {
   return Color{k, s / (threshold - calm), 1.0 - k, 0.8};
 }
 
+const LabelFont& RedrawWorkers::label_font(const cairo_font_options_t* options) {
+  if (!font_ || !font_->made_for(options)) font_.emplace(options);
+  return *font_;
+}
+
+std::shared_ptr<RedrawWorkers> make_redraw_workers() {
+  // 0 when the machine does not say.
+  return std::make_shared<RedrawWorkers>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
 gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& takeFired,
                      GtkWidget* area, CanvasTarget target) {
   const NeuralNet net = readCBRef(state.netRef);
@@ -267,20 +262,23 @@ gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& 
 
   switch (target) {
     case CanvasTarget::Window: {
-      const Canvas canvas(window);
-      draw_elements(Scene{canvas, t, net.nn_map}, state, takeFired, net, selected);
+      Picture p = read_picture(state, takeFired, net, selected, t, nullptr, nullptr);
+      if (const std::optional<ElementFailure> failure = draw_on_window(window, p.scene)) {
+        fail_redraw(state, p, *failure);
+      }
       return TRUE;
     }
     case CanvasTarget::Buffer: {
+      assert(state.redraw && "the editor's state carries its redraw workers");
       const WindowCopy copy = copy_of_window(window, size.width, size.height);
-      const Canvas canvas(copy);
-      try {
-        draw_elements(Scene{canvas, t, net.nn_map}, state, takeFired, net, selected);
-      } catch (...) {
+      const LabelFont& font = state.redraw->label_font(copy.font_options.get());
+      Picture p = read_picture(state, takeFired, net, selected, t, copy.font_options.get(), &font);
+      if (const std::optional<ElementFailure> failure =
+              draw_scene(state.redraw->pool(), copy.image.get(), p.scene)) {
         // The elements drawn before the failure stay on the window, as they
         // would have drawing straight onto it.
         paint_onto_window(window, copy.image.get());
-        throw;
+        fail_redraw(state, p, *failure);
       }
       const cairo_status_t status = paint_onto_window(window, copy.image.get());
       if (status != CAIRO_STATUS_SUCCESS) throw user_error(cairo_status_to_string(status));
@@ -291,8 +289,20 @@ gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& 
   return TRUE;
 }
 
+bool area_can_be_seen(GtkWidget* area) {
+  if (!gtk_widget_is_drawable(area)) return false;
+  GdkWindow* window = gtk_widget_get_window(area);
+  if (!gdk_window_is_viewable(window)) return false;
+  const GdkWindowState hidden =
+      static_cast<GdkWindowState>(GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN);
+  return (gdk_window_get_state(gdk_window_get_toplevel(window)) & hidden) == 0;
+}
+
 gboolean updateCanvas(const EditorState& state, const std::function<FiredLog()>& takeFired,
                       GtkWidget* area) {
+  // A picture nobody can see is not made; the fired log waits, bounded, for
+  // the expose that comes when the area is shown again.
+  if (!area_can_be_seen(area)) return TRUE;
   return draw_canvas(state, takeFired, area, CanvasTarget::Buffer);
 }
 

@@ -11,33 +11,51 @@
 // its own.  A key that the network lacks (fired, selected, a link source, a
 // synapse target) is left out of the picture, and a line whose direction has
 // length zero is left out instead of handing cairo not-a-number coordinates.
+//
+// A redraw first reads everything the picture needs on the GUI thread into a
+// Scene (drawing/scene.hpp): positions in pixels, colours, weights, the fired
+// keys, the labels.  Then the workers of the editor's RedrawWorkers draw the
+// scene in bands (drawing/bands.hpp), touching no cell, GTK or GDK, and the
+// handler returns only once all of them are done, so nothing else runs on
+// the GUI thread meanwhile.  The pixels are those of drawing every element
+// in one piece, failures included: the window shows the elements before the
+// failing one and what the failing one drew before its context failed.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
+#include "drawing/bands.hpp"
+#include "drawing/scene.hpp"
 #include "editor/editor.hpp"
 
 namespace raz {
 
-inline constexpr int synapse_width = 5;
 inline constexpr int border_width = 5;
 
-// (red, green, blue, alpha), nominally in [0, 1]; handed to cairo unclamped.
-struct Color {
-  double red;
-  double green;
-  double blue;
-  double alpha;
+// What the redraws keep from one to the next, made once at start-up: the
+// workers that draw the picture's bands, and the labels' font, made ready on
+// the GUI thread for the font options the window has.
+class RedrawWorkers {
+ public:
+  // bands: how many bands a picture is drawn in at once (the GUI thread
+  // draws one of them); 1 draws the whole picture on the GUI thread.
+  explicit RedrawWorkers(unsigned bands) : pool_(bands) {}
+  BandPool& pool() { return pool_; }
+  // The font for these options, made now if the last one was made for
+  // other options.
+  const LabelFont& label_font(const cairo_font_options_t* options);
+
+ private:
+  BandPool pool_;
+  std::optional<LabelFont> font_;
 };
 
-inline constexpr Color fan_color{0.8, 0.8, 0.0, 0.5};
-inline constexpr Color fired_color{1.0, 0.0, 0.0, 1.0};
-inline constexpr Color inhibitory_dot_color{0.0, 0.0, 0.8, 0.5};
-inline constexpr Color selection_color{0.0, 1.0, 0.0, 0.6};
-inline constexpr Color link_source_color{1.0, 0.0, 1.0, 0.6};
-inline constexpr Color label_color{1.0, 1.0, 1.0, 1.0};
+// Workers for this machine: one band per core.
+std::shared_ptr<RedrawWorkers> make_redraw_workers();
 
 // The disc colour of a neuron from its potential and summed inhibition:
 // (k, s / 20, 1 - k, 0.8) with k = (potential + 70) / 20; no clamping.
@@ -49,20 +67,27 @@ Color neuro_color(const Neuron& n);
 void draw_in_context(cairo_t* cr, const std::function<void(cairo_t*)>& draw);
 
 // Where the elements of a redraw go.  Window: every element's context is
-// made on the area's window.  Buffer: every element's context is made on a
-// client-side image the size of the area, which starts as a copy of what the
-// window shows and is painted onto the window once at the end (the labels
-// take the window's font options).  The pictures agree but for rounding, as
-// the X server rasterises and composites the window's drawing itself: a level
-// or two inside shapes, a few more on antialiased edges.  Far fewer requests
-// reach the X server.
+// made on the area's window, one after the other.  Buffer: the elements are
+// drawn by the state's workers onto a client-side image the size of the
+// area, which starts as a copy of what the window shows and is painted onto
+// the window once at the end (the labels take the window's font options).
+// The pictures agree but for rounding, as the X server rasterises and
+// composites the window's drawing itself: a level or two inside shapes, a
+// few more on antialiased edges.  Far fewer requests reach the X server.
 enum class CanvasTarget { Window, Buffer };
 
 // One whole redraw onto the given target; true.
 gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& takeFired,
                      GtkWidget* area, CanvasTarget target);
 
-// The expose handler of sim_area: draw_canvas onto the buffer; always true.
+// The drawing area can be seen: it is drawable and viewable, and its window
+// is neither iconified nor withdrawn (an unmapped toplevel stays viewable to
+// GDK, which only marks it iconified).
+bool area_can_be_seen(GtkWidget* area);
+
+// The expose handler of sim_area: draw_canvas onto the buffer while the area
+// can be seen; nothing at all, not even taking the fired log, while it
+// cannot.  Always true.
 gboolean updateCanvas(const EditorState& state, const std::function<FiredLog()>& takeFired,
                       GtkWidget* area);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,12 +24,18 @@ using FiredLog = std::deque<std::vector<std::int32_t>>;
 using WeightSetter = std::function<void(double)>;
 using Selection = std::optional<std::int32_t>;
 
+class RedrawWorkers;  // editor/canvas.hpp
+
 struct EditorState {
   CBRef<NeuralNet> netRef;
   Cell<FiredLog> firedLog;
   Cell<MouseMode> modeRef;
   CBRef<Selection> selRef;
   Cell<std::vector<WeightSetter>> weightSetters;
+  // The threads that draw the picture, started once; shared by the copies
+  // of the state that the expose and click handlers hold, and ended when
+  // the last of them goes.
+  std::shared_ptr<RedrawWorkers> redraw = nullptr;
 };
 
 // The widgets taken from the UI description (btn_apply is only checked).

@@ -50,7 +50,7 @@ NeuralNet build_neuro_net() {
 Editor start_editor(FailureReporter& reporter, const std::string& ui_file, bool with_timers) {
   Editor ed{EditorState{newCBRef(build_neuro_net()), Cell<FiredLog>::make({}),
                         Cell<MouseMode>::make(SM_Select{}), newCBRef<Selection>(std::nullopt),
-                        Cell<std::vector<WeightSetter>>::make({})},
+                        Cell<std::vector<WeightSetter>>::make({}), make_redraw_workers()},
             {}, {}, {}};
   EditorState& st = ed.state;
   Widgets& w = ed.widgets;

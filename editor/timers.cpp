@@ -1,5 +1,6 @@
 #include "editor/timers.hpp"
 
+#include "editor/canvas.hpp"
 #include "editor/gtk_glue.hpp"
 
 namespace raz {
@@ -13,7 +14,9 @@ std::function<FiredLog()> make_takeFired(Cell<FiredLog> firedLog) {
 }
 
 void redraw_tick(GtkWidget* sim_area, const std::function<void()>& refreshPanel) {
-  gtk_widget_queue_draw(sim_area);
+  // GDK goes on exposing an area whose toplevel has been unmapped from
+  // outside (iconified); the expose would draw nothing anyway.
+  if (area_can_be_seen(sim_area)) gtk_widget_queue_draw(sim_area);
   refreshPanel();
 }
 

@@ -1,9 +1,10 @@
 // The simulation timers and the fired log.
 //
-// Every 200 ms a redraw is queued and the panel refreshed; every 50 ms one
-// network step runs and its list of keys that sent impulses goes to the
-// front of the fired log; every 300 ms the neuron with the lowest key gets an
-// excitation of 11.0.  The log keeps the newest kFiredLogLimit step lists.
+// Every 200 ms a redraw is queued (while the drawing area can be seen) and
+// the panel refreshed; every 50 ms one network step runs and its list of
+// keys that sent impulses goes to the front of the fired log; every 300 ms
+// the neuron with the lowest key gets an excitation of 11.0.  The log keeps
+// the newest kFiredLogLimit step lists.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -605,6 +605,126 @@ TEST_F(CanvasTest, CopyStartsFromWhatTheWindowShows) {
                    });
 }
 
+// ---- failures ----
+
+TEST_F(CanvasTest, EndDotCairoCannotMakeFailsWithItsTextAndDrawsNothingAfterIt) {
+  // An end dot 2e14 wide needs more pen vertices than cairo allocates: the
+  // first fan's context ends in "out of memory" after its trunk and branch.
+  // On the window those stay; on the copy the failed stroke marks the image
+  // itself failed, so nothing of the redraw reaches the window.
+  struct Case {
+    CanvasTarget target;
+    const char* what;
+    bool trunk_shows;
+  } cases[] = {{CanvasTarget::Buffer, "buffer", false}, {CanvasTarget::Window, "window", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(net_of({{0, neuron_at({0.2, 0.2})}}));
+    redraw();
+    NeuralNet net = example_net();
+    net.nn_map.find(0)->n_synapses.front().s_weight.set(ExitatoryImp{1.0e14});
+    // Stored without the cell's callbacks, whose expose would hand the
+    // failure to the reporter.
+    ed_->state.netRef.v_ref.set(net);
+    ed_->state.firedLog.set({{0}});
+    std::optional<std::string> failure;
+    try {
+      draw_canvas(ed_->state, ed_->takeFired, area_, c.target);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    gdk_display_sync(gdk_display_get_default());
+    EXPECT_EQ(failure, "user error (out of memory)");
+    EXPECT_EQ(ed_->state.firedLog.get(), (FiredLog{{0}})) << "failed before the fired fans";
+    const Picture p(area_);
+    const Rgb fan = over(fan_color, bg_);
+    expect_points(p, {{"the earlier picture's disc", 132, 130, over(blue_disc, bg_)},
+                      {"trunk", 280, 200, c.trunk_shows ? fan : bg_},
+                      {"branch", 280, 340, c.trunk_shows ? fan : bg_},
+                      {"no disc 0", 272, 138, bg_},
+                      {"no disc 1", 272, 438, bg_}});
+  }
+}
+
+// ---- what cannot be seen ----
+
+void set_mapped_from_outside(GtkWidget* window, bool mapped) {
+  EXPECT_TRUE(test::map_from_outside(window, mapped));
+}
+
+// Counts the exposes of one widget, whatever handles them.
+class ExposeCount {
+ public:
+  explicit ExposeCount(GtkWidget* w)
+      : widget_(w),
+        signal_(g_signal_lookup("expose-event", GTK_TYPE_WIDGET)),
+        hook_(g_signal_add_emission_hook(signal_, 0, &ExposeCount::seen, this, nullptr)) {}
+  ExposeCount(const ExposeCount&) = delete;
+  ExposeCount& operator=(const ExposeCount&) = delete;
+  ~ExposeCount() { g_signal_remove_emission_hook(signal_, hook_); }
+  int operator()() const { return count_; }
+
+ private:
+  static gboolean seen(GSignalInvocationHint*, guint n, const GValue* params, gpointer self) {
+    auto* c = static_cast<ExposeCount*>(self);
+    if (n > 0 && g_value_get_object(&params[0]) == c->widget_) ++c->count_;
+    return TRUE;
+  }
+  GtkWidget* widget_;
+  guint signal_;
+  gulong hook_;
+  int count_ = 0;
+};
+
+TEST_F(CanvasTest, NothingIsDrawnWhileTheWindowIsUnmappedAndAllOfItOnceMappedAgain) {
+  show(example_net());
+  redraw();
+  // Exposes of the area still come while the window is unmapped: GDK only
+  // marks an unmapped toplevel iconified.
+  const ExposeCount exposes(area_);
+  set_mapped_from_outside(ed_->widgets.window1, false);
+  EXPECT_FALSE(area_can_be_seen(area_));
+
+  ed_->state.firedLog.set({{0}});
+  const int before = exposes();
+  redraw();
+  EXPECT_GT(exposes(), before) << "the expose still came";
+  EXPECT_EQ(ed_->state.firedLog.get(), (FiredLog{{0}})) << "the hidden redraw took the fired log";
+
+  // Mapped again, the X server exposes the window, and that redraw draws
+  // everything, the fans of the steps logged meanwhile in red.
+  set_mapped_from_outside(ed_->widgets.window1, true);
+  EXPECT_TRUE(area_can_be_seen(area_));
+  EXPECT_TRUE(test::pump_until([&] { return ed_->state.firedLog.get().empty(); }));
+  gdk_display_sync(gdk_display_get_default());
+  const Picture p(area_);
+  const Rgb red = over(fired_color, bg_);
+  expect_points(p, {{"red trunk", 280, 200, red},
+                    {"red branch", 280, 340, red},
+                    {"disc 0", 272, 138, over(blue_disc, bg_)},
+                    {"disc 1", 272, 438, over(blue_disc, bg_)}});
+}
+
+TEST(RedrawTick, QueuesNoRedrawWhileTheAreaCannotBeSeen) {
+  Editor ed = test::start_test_editor(false);
+  test::pump();
+  {
+    const ExposeCount exposes(ed.widgets.sim_area);
+    set_mapped_from_outside(ed.widgets.window1, false);
+    test::pump();
+    const int hidden = exposes();
+    redraw_tick(ed.widgets.sim_area, ed.refreshPanel);
+    test::pump();
+    EXPECT_EQ(exposes(), hidden);
+    set_mapped_from_outside(ed.widgets.window1, true);
+    test::pump();
+    const int shown = exposes();
+    redraw_tick(ed.widgets.sim_area, ed.refreshPanel);
+    EXPECT_TRUE(test::pump_until([&] { return exposes() > shown; }));
+  }
+  test::close_test_editor(ed);
+}
+
 // ---- the element context ----
 
 TEST(ElementContext, StatusOtherThanSuccessIsAUserErrorAndTheContextIsDestroyed) {

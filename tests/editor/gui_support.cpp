@@ -1,5 +1,8 @@
 #include "gui_support.hpp"
 
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -120,6 +123,19 @@ void press_keys(GtkWidget* window, const std::vector<guint>& keys) {
     gdk_test_simulate_key(win, -1, -1, k, GdkModifierType(0), GDK_KEY_RELEASE);
     pump();
   }
+}
+
+bool map_from_outside(GtkWidget* toplevel, bool mapped) {
+  GdkWindow* top = gtk_widget_get_window(toplevel);
+  Display* display = GDK_WINDOW_XDISPLAY(top);
+  if (mapped) {
+    XMapWindow(display, GDK_WINDOW_XID(top));
+  } else {
+    XUnmapWindow(display, GDK_WINDOW_XID(top));
+  }
+  XSync(display, False);
+  return pump_until(
+      [&] { return ((gdk_window_get_state(top) & GDK_WINDOW_STATE_ICONIFIED) == 0) == mapped; });
 }
 
 static void warp_to(GtkWidget* area, int x, int y) {

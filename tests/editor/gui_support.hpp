@@ -54,6 +54,10 @@ void focus_window(GtkWidget* window);
 // Presses and releases each key with real X input (XTest); the widget with
 // the keyboard focus in the window gets them.
 void press_keys(GtkWidget* window, const std::vector<guint>& keys);
+// Unmaps or maps a toplevel's X window as another client does (a window
+// manager iconifying it, xdotool); true once GDK has marked it iconified, or
+// no longer so.
+bool map_from_outside(GtkWidget* toplevel, bool mapped);
 
 // Moves the real pointer to (x, y) of the widget and emits a button press.
 void click_at(GtkWidget* area, int x, int y);

@@ -2,12 +2,14 @@
 // (GTK_MODULES=<path of this module>).  It only watches: when window1 is
 // mapped it writes where each named widget lies on the screen, when a spin
 // button is mapped (a synapse row of the side panel) where its text field
-// lies, and when a message box is mapped the box's title and text, to the
-// file that RAZ_PROBE_LOG names.  Lines:
+// lies, when a message box is mapped the box's title and text, and every
+// expose of the drawing area (each one a redraw of the picture) a line, to
+// the file that RAZ_PROBE_LOG names.  Lines:
 //   widget <name> <root x> <root y> <width> <height>
 //   spin-button <root x> <root y> <width> <height>
 //   box-title <title>
 //   box-text <text>
+//   expose sim_area
 #include <gtk/gtk.h>
 
 #include <charconv>
@@ -107,6 +109,13 @@ gboolean on_map_event(GSignalInvocationHint*, guint n, const GValue* params, gpo
   return TRUE;
 }
 
+gboolean on_expose_event(GSignalInvocationHint*, guint n, const GValue* params, gpointer) {
+  if (n < 1) return TRUE;
+  GtkWidget* w = GTK_WIDGET(g_value_get_object(&params[0]));
+  if (std::string(gtk_widget_get_name(w)) == "sim_area") append_line("expose sim_area");
+  return TRUE;
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
@@ -115,4 +124,6 @@ extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
                              nullptr, nullptr);
   g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr,
                              nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("expose-event", GTK_TYPE_WIDGET), 0, on_expose_event,
+                             nullptr, nullptr);
 }

@@ -1,0 +1,158 @@
+// The network picture as plain data: what one redraw draws, element by
+// element in drawing order, in pixel coordinates, with every colour, width
+// and label text already worked out.  It is read from the editor's cells on
+// the GUI thread and then drawn, in bands, by workers that see nothing else.
+//
+// Every element is drawn on a fresh context of its own with exactly the
+// cairo calls the picture has always been drawn with:
+//   fan    source colour, line width 2 * synapse_width, round caps and
+//          joins; the trunk, if it has a direction; then per branch: source
+//          colour, line width synapse_width, the branch line if it has a
+//          direction, line width of the end dot, the inhibitory dot colour
+//          for an inhibitory synapse, the end dot (a line of length zero);
+//   disc   source colour, line width, round caps and joins, a line of
+//          length zero at the centre;
+//   label  move to the origin, opaque white, the text's path, fill keeping
+//          the path, line width 0, stroke.
+// Each element also knows the rows it may change (see bands.hpp); the labels'
+// rows come from the font the labels are drawn in, made ready beforehand.
+//
+// No GTK here: only cairo and the model's pixel pairs.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "drawing/bands.hpp"
+#include "model/point2d.hpp"
+
+namespace raz {
+
+inline constexpr int synapse_width = 5;
+
+// (red, green, blue, alpha), nominally in [0, 1]; handed to cairo unclamped.
+struct Color {
+  double red;
+  double green;
+  double blue;
+  double alpha;
+};
+
+inline constexpr Color fan_color{0.8, 0.8, 0.0, 0.5};
+inline constexpr Color fired_color{1.0, 0.0, 0.0, 1.0};
+inline constexpr Color inhibitory_dot_color{0.0, 0.0, 0.8, 0.5};
+inline constexpr Color selection_color{0.0, 1.0, 0.0, 0.6};
+inline constexpr Color link_source_color{1.0, 0.0, 1.0, 0.6};
+inline constexpr Color label_color{1.0, 1.0, 1.0, 1.0};
+
+// The font the labels are drawn in, for one set of font options: made on the
+// thread that makes it (the GUI thread) and kept, so that the workers find
+// its face, its scaled font and the digits' glyphs ready.  Knows how far the
+// digits reach above and below their baseline.
+class LabelFont {
+ public:
+  // options: merged into every label's context; null for cairo's defaults.
+  explicit LabelFont(const cairo_font_options_t* options);
+  ~LabelFont();
+  LabelFont(const LabelFont&) = delete;
+  LabelFont& operator=(const LabelFont&) = delete;
+
+  // Made for these options (null: cairo's defaults).
+  bool made_for(const cairo_font_options_t* options) const;
+
+  // The rows of every digit's ink relative to the baseline (top < 0 above
+  // it), or none when cairo could not make the font.
+  struct InkRows {
+    double top;
+    double bottom;
+  };
+  std::optional<InkRows> ink_rows() const { return ink_; }
+
+ private:
+  cairo_font_options_t* options_;
+  cairo_scaled_font_t* font_ = nullptr;
+  std::optional<InkRows> ink_;
+};
+
+// One synapse of a fan.  end: where the branch ends and the end dot sits.
+struct FanBranch {
+  bool has_line;
+  Pair end;
+  double dot_width;
+  bool inhibitory;
+};
+
+class Scene {
+ public:
+  // font_options: set on every element's context (null: none set).  font:
+  // the labels' font, for their rows (null: labels are drawn alone, on the
+  // whole image).  Both must outlive the scene.
+  Scene(const cairo_font_options_t* font_options, const LabelFont* font);
+
+  // trunk_start: none when the trunk has no direction.
+  void add_fan(Color colour, std::optional<Pair> trunk_start, Pair centroid,
+               std::span<const FanBranch> branches);
+  void add_disc(Color colour, double width, Pair centre);
+  void add_label(Pair origin, std::string text);
+
+  std::size_t size() const { return elements_.size(); }
+  std::span<const std::optional<RowExtent>> extents() const { return extents_; }
+  // An estimate of the work of drawing the scene onto an image of this
+  // height, for placing the bands' edges: per row, the area of every line,
+  // dot and disc spread over the rows it covers, and of every label; per
+  // element, its context and its calls.  Scenes of less than about a
+  // millisecond's work are drawn in one piece.
+  BandWork band_work(int height) const;
+
+  // Element i's cairo calls on cr, a fresh context.
+  void draw(cairo_t* cr, std::size_t i) const;
+
+ private:
+  struct Fan {
+    Color colour;
+    std::optional<Pair> trunk_start;
+    Pair centroid;
+    std::size_t first_branch;
+    std::size_t branch_count;
+  };
+  struct Disc {
+    Color colour;
+    double width;
+    Pair centre;
+  };
+  struct Label {
+    Pair origin;
+    std::string text;
+  };
+  using Element = std::variant<Fan, Disc, Label>;
+  // Work spread evenly over the rows from top to bottom.
+  struct Work {
+    double top;
+    double bottom;
+    double amount;
+  };
+  void add_line_work(Pair from, Pair to, double width);
+
+  const cairo_font_options_t* font_options_;
+  const LabelFont* font_;
+  std::vector<Element> elements_;
+  std::vector<FanBranch> branches_;
+  std::vector<std::optional<RowExtent>> extents_;
+  std::vector<Work> work_;
+  std::vector<double> element_work_;
+};
+
+// Draws the scene onto the image surface in the pool's bands, placed by the
+// scene's estimate of work; the first element whose context fails, as
+// draw_in_bands.
+std::optional<ElementFailure> draw_scene(BandPool& pool, cairo_surface_t* image,
+                                         const Scene& scene);
+
+}  // namespace raz

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# A window unmapped from outside, as a window manager iconifies it, gets no
+# redraw while it is unmapped, though the 200 ms timer goes on; mapped again,
+# its next redraw draws the whole picture.  Redraws are counted by the probe
+# module, one line per expose of the drawing area.  The network is loaded
+# from the file given as fifth argument (three neurons in a row).
+source "$(dirname "$0")/save_load_common.sh"
+file=$(realpath "$5")
+start_program "$ui"
+main=$(find_window 'Разрядия')
+[ -n "$main" ] || fail "no main window"
+xdotool windowfocus --sync "$main"
+read -r ax ay aw ah <<<"$(geometry sim_area)"
+
+menu_choice 3
+answer_chooser 'Загрузка нейросети' "$file"
+redraws() { grep -c '^expose sim_area$' "$work/probe.log"; }
+# The timer's redraws go on while the window is shown.
+before=$(redraws)
+sleep 1
+[ "$(redraws)" -gt "$before" ] || fail "no redraw while the window is shown"
+
+xdotool windowunmap --sync "$main"
+# An expose already on its way may still arrive.
+sleep 0.3
+hidden=$(redraws)
+sleep 1.5
+[ "$(redraws)" = "$hidden" ] || fail "$(($(redraws) - hidden)) redraws while the window was unmapped"
+
+xdotool windowmap --sync "$main"
+for ((i = 0; i < 100; i++)); do
+  [ "$(redraws)" -gt "$hidden" ] && break
+  sleep 0.05
+done
+[ "$(redraws)" -gt "$hidden" ] || fail "no redraw once the window was mapped again"
+sleep 0.3
+screenshot "$work/shown.rgb"
+# Below each neuron's centre, clear of its label and of the links along the
+# row: a disc at each of the three places, so the whole picture is there.
+for px in 0.2 0.5 0.8; do
+  read -r x y < <(awk -v ax="$ax" -v ay="$ay" -v aw="$aw" -v ah="$ah" -v px="$px" \
+    'BEGIN { printf "%d %d\n", ax + 30 + (aw - 60) * px, ay + 30 + (ah - 60) * 0.5 + 12 }')
+  # shellcheck disable=SC2046
+  is_disc $(pixel "$work/shown.rgb" "$x" "$y") ||
+    fail "no disc at ($px, 0.5) after mapping again: $(pixel "$work/shown.rgb" "$x" "$y")"
+done
+xdotool search --onlyvisible --name '^razryadia$' >/dev/null 2>&1 && fail "an error box is shown"
+quit_by_menu
+echo "hidden window passed"

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "bench/bench_support.hpp"
+#include "drawing/cairo_handles.hpp"
 #include "editor/canvas.hpp"
 #include "editor/gtk_glue.hpp"
 #include "editor/screen.hpp"
@@ -156,14 +157,14 @@ void render_reference(Bench& b, GtkWidget* area) {
   GtkAllocation a;
   gtk_widget_get_allocation(area, &a);
   const AreaTrans t = area_trans_of_size(a.width, a.height);
-  cairo_t* wcr = gdk_cairo_create(area->window);
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
-  cairo_t* cr = cairo_create(image);
+  const ContextPtr window_cr(gdk_cairo_create(area->window));
+  const SurfacePtr image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height));
+  ContextPtr image_cr(cairo_create(image.get()));
+  cairo_t* cr = image_cr.get();
   // The labels' outlines as a context on the window would hint them.
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_surface_get_font_options(cairo_get_target(wcr), options);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
+  const FontOptionsPtr options(cairo_font_options_create());
+  cairo_surface_get_font_options(cairo_get_target(window_cr.get()), options.get());
+  cairo_set_font_options(cr, options.get());
   const GdkColor bg = area->style->bg[GTK_STATE_NORMAL];
   cairo_set_source_rgb(cr, bg.red / 65535.0, bg.green / 65535.0, bg.blue / 65535.0);
   cairo_paint(cr);
@@ -194,12 +195,10 @@ void render_reference(Bench& b, GtkWidget* area) {
     cairo_set_line_width(cr, 0.0);
     cairo_stroke(cr);
   }
-  cairo_destroy(cr);
+  image_cr.reset();
 
-  cairo_set_source_surface(wcr, image, 0, 0);
-  cairo_paint(wcr);
-  cairo_destroy(wcr);
-  cairo_surface_destroy(image);
+  cairo_set_source_surface(window_cr.get(), image.get(), 0, 0);
+  cairo_paint(window_cr.get());
 }
 
 // ---- the runs ----

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "drawing/cairo_handles.hpp"
+
 namespace raz {
 
 BandPool::BandPool(unsigned bands) : bands_(std::max(bands, 1u)) {
@@ -82,17 +84,10 @@ void BandPool::work() {
 
 namespace {
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-
 cairo_status_t draw_one(cairo_surface_t* target, std::size_t index, const DrawElement& draw) {
-  cairo_t* cr = cairo_create(target);
-  draw(cr, index);
-  const cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  return status;
+  const ContextPtr cr(cairo_create(target));
+  draw(cr.get(), index);
+  return cairo_status(cr.get());
 }
 
 // Elements from, ..., to - 1 on the whole image, up to the first failure.

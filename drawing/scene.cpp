@@ -82,29 +82,22 @@ constexpr double kWorthBands = 40000.0;
 LabelFont::LabelFont(const cairo_font_options_t* options)
     : options_(options ? cairo_font_options_copy(options) : nullptr) {
   // An image surface, as the bands are: it gives the same scaled font.
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-  cairo_t* cr = cairo_create(surface);
-  if (options_) cairo_set_font_options(cr, options_);
+  const SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+  const ContextPtr cr(cairo_create(surface.get()));
+  if (options_) cairo_set_font_options(cr.get(), options_.get());
   cairo_text_extents_t ext;
-  cairo_text_extents(cr, kDigits, &ext);
+  cairo_text_extents(cr.get(), kDigits, &ext);
   // The outlines too, here rather than in the first worker that needs them.
-  cairo_text_path(cr, kDigits);
-  if (cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
-    font_ = cairo_scaled_font_reference(cairo_get_scaled_font(cr));
+  cairo_text_path(cr.get(), kDigits);
+  if (cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS) {
+    font_.reset(cairo_scaled_font_reference(cairo_get_scaled_font(cr.get())));
     ink_ = InkRows{ext.y_bearing, ext.y_bearing + ext.height};
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-}
-
-LabelFont::~LabelFont() {
-  if (font_) cairo_scaled_font_destroy(font_);
-  if (options_) cairo_font_options_destroy(options_);
 }
 
 bool LabelFont::made_for(const cairo_font_options_t* options) const {
   if (!options || !options_) return !options && !options_;
-  return cairo_font_options_equal(options_, options);
+  return cairo_font_options_equal(options_.get(), options);
 }
 
 Scene::Scene(const cairo_font_options_t* font_options, const LabelFont* font)

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "drawing/bands.hpp"
+#include "drawing/cairo_handles.hpp"
 #include "model/point2d.hpp"
 
 namespace raz {
@@ -60,9 +61,6 @@ class LabelFont {
  public:
   // options: merged into every label's context; null for cairo's defaults.
   explicit LabelFont(const cairo_font_options_t* options);
-  ~LabelFont();
-  LabelFont(const LabelFont&) = delete;
-  LabelFont& operator=(const LabelFont&) = delete;
 
   // Made for these options (null: cairo's defaults).
   bool made_for(const cairo_font_options_t* options) const;
@@ -76,8 +74,8 @@ class LabelFont {
   std::optional<InkRows> ink_rows() const { return ink_; }
 
  private:
-  cairo_font_options_t* options_;
-  cairo_scaled_font_t* font_ = nullptr;
+  FontOptionsPtr options_;
+  ScaledFontPtr font_;
   std::optional<InkRows> ink_;
 };
 

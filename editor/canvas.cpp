@@ -14,25 +14,11 @@
 #include <variant>
 #include <vector>
 
+#include "drawing/cairo_handles.hpp"
 #include "editor/screen.hpp"
 
 namespace raz {
 namespace {
-
-struct ContextDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-
-struct FontOptionsDeleter {
-  void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
-};
-using FontOptionsPtr = std::unique_ptr<cairo_font_options_t, FontOptionsDeleter>;
 
 // Reads the context's status, destroys the context, then fails on anything
 // but success.
@@ -227,10 +213,9 @@ cairo_status_t paint_onto_window(GdkWindow* window, cairo_surface_t* image) {
 
 }  // namespace
 
-void draw_in_context(cairo_t* cr, const std::function<void(cairo_t*)>& draw) {
-  ContextPtr owned(cr);
-  draw(cr);
-  finish_context(std::move(owned));
+void draw_in_context(ContextPtr cr, const std::function<void(cairo_t*)>& draw) {
+  draw(cr.get());
+  finish_context(std::move(cr));
 }
 
 Color neuro_color(const Neuron& n) {

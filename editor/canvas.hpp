@@ -29,6 +29,7 @@
 #include <optional>
 
 #include "drawing/bands.hpp"
+#include "drawing/cairo_handles.hpp"
 #include "drawing/scene.hpp"
 #include "editor/editor.hpp"
 
@@ -61,10 +62,10 @@ std::shared_ptr<RedrawWorkers> make_redraw_workers();
 // (k, s / 20, 1 - k, 0.8) with k = (potential + 70) / 20; no clamping.
 Color neuro_color(const Neuron& n);
 
-// Runs draw on cr, which it takes over, then reads cr's status and destroys
-// cr, also when draw fails; a status other than success fails with the user
-// error whose description is cairo's text for that status.
-void draw_in_context(cairo_t* cr, const std::function<void(cairo_t*)>& draw);
+// Runs draw on cr, then reads cr's status and destroys cr, also when draw
+// fails; a status other than success fails with the user error whose
+// description is cairo's text for that status.
+void draw_in_context(ContextPtr cr, const std::function<void(cairo_t*)>& draw);
 
 // Where the elements of a redraw go.  Window: every element's context is
 // made on the area's window, one after the other.  Buffer: the elements are

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "drawing/bands.hpp"
+#include "drawing/cairo_handles.hpp"
 
 namespace raz::test {
 
@@ -21,8 +22,8 @@ class Image {
   // from a pattern of the seed.
   Image(int width, int height, std::uint32_t seed = 1)
       : s_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)) {
-    cairo_surface_flush(s_);
-    unsigned char* d = cairo_image_surface_get_data(s_);
+    cairo_surface_flush(s_.get());
+    unsigned char* d = cairo_image_surface_get_data(s_.get());
     std::uint32_t x = seed * 2654435761u + 1u;
     for (std::size_t i = 0; i < bytes(); ++i) {
       x ^= x << 13;
@@ -31,25 +32,22 @@ class Image {
       // Mostly light, like a window's background, with some texture.
       d[i] = static_cast<unsigned char>(160 + (x & 63));
     }
-    cairo_surface_mark_dirty(s_);
+    cairo_surface_mark_dirty(s_.get());
   }
-  ~Image() { cairo_surface_destroy(s_); }
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
 
-  cairo_surface_t* surface() const { return s_; }
-  int height() const { return cairo_image_surface_get_height(s_); }
+  cairo_surface_t* surface() const { return s_.get(); }
+  int height() const { return cairo_image_surface_get_height(s_.get()); }
   std::size_t stride() const {
-    return static_cast<std::size_t>(cairo_image_surface_get_stride(s_));
+    return static_cast<std::size_t>(cairo_image_surface_get_stride(s_.get()));
   }
   std::size_t bytes() const { return stride() * static_cast<std::size_t>(height()); }
   const unsigned char* data() const {
-    cairo_surface_flush(s_);
-    return cairo_image_surface_get_data(s_);
+    cairo_surface_flush(s_.get());
+    return cairo_image_surface_get_data(s_.get());
   }
 
  private:
-  cairo_surface_t* s_;
+  SurfacePtr s_;
 };
 
 // How many bytes of two images of one size differ.
@@ -66,10 +64,9 @@ inline std::size_t differing_bytes(const Image& a, const Image& b) {
 inline std::optional<ElementFailure> draw_one_piece(cairo_surface_t* image, std::size_t count,
                                                     const DrawElement& draw) {
   for (std::size_t i = 0; i < count; ++i) {
-    cairo_t* cr = cairo_create(image);
-    draw(cr, i);
-    const cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
+    const ContextPtr cr(cairo_create(image));
+    draw(cr.get(), i);
+    const cairo_status_t status = cairo_status(cr.get());
     if (status != CAIRO_STATUS_SUCCESS) return ElementFailure{i, status};
   }
   return std::nullopt;

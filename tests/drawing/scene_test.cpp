@@ -25,14 +25,9 @@ using test::Image;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-struct FontOptionsDeleter {
-  void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
-};
-using FontOptions = std::unique_ptr<cairo_font_options_t, FontOptionsDeleter>;
-
 // Font options unlike an image surface's own, as a window's may be.
-FontOptions window_like_options() {
-  FontOptions o(cairo_font_options_create());
+FontOptionsPtr window_like_options() {
+  FontOptionsPtr o(cairo_font_options_create());
   cairo_font_options_set_hint_style(o.get(), CAIRO_HINT_STYLE_FULL);
   cairo_font_options_set_antialias(o.get(), CAIRO_ANTIALIAS_GRAY);
   return o;
@@ -202,7 +197,7 @@ std::vector<SceneCase> scene_cases() {
 }
 
 TEST(DrawScene, BandsGiveEveryByteOfThePictureInOnePiece) {
-  const FontOptions options = window_like_options();
+  const FontOptionsPtr options = window_like_options();
   for (const SceneCase& c : scene_cases()) {
     SCOPED_TRACE(c.what);
     for (const cairo_font_options_t* o :
@@ -245,9 +240,7 @@ class ChangedRows {
 
   // First and last changed row; last < 0 when none.
   std::pair<int, int> of(const Scene& scene, std::size_t i) {
-    cairo_t* cr = cairo_create(image_.surface());
-    scene.draw(cr, i);
-    cairo_destroy(cr);
+    scene.draw(ContextPtr(cairo_create(image_.surface())).get(), i);
     int first = image_.height();
     int last = -1;
     const unsigned char* d = image_.data();
@@ -276,7 +269,7 @@ TEST(SceneExtents, CoverEveryRowAnElementChanges) {
   // Wider than the shapes' area, whose fans reach a little beyond it: every
   // row an element changes shows.
   constexpr int kWidth = kSide + 100;
-  const FontOptions options = window_like_options();
+  const FontOptionsPtr options = window_like_options();
   const LabelFont font(options.get());
   Scene scene(options.get(), &font);
   Net net = random_net(120, 10, kSide, kSide, 21);
@@ -440,12 +433,12 @@ TEST(SceneWork, BandsAreNarrowWhereTheFansCrowd) {
 }
 
 TEST(LabelFont, KnowsItsOptionsAndWhereTheDigitsReach) {
-  const FontOptions options = window_like_options();
+  const FontOptionsPtr options = window_like_options();
   const LabelFont plain(nullptr);
   const LabelFont hinted(options.get());
   EXPECT_TRUE(plain.made_for(nullptr));
   EXPECT_FALSE(plain.made_for(options.get()));
-  const FontOptions same = window_like_options();
+  const FontOptionsPtr same = window_like_options();
   EXPECT_TRUE(hinted.made_for(same.get()));
   EXPECT_FALSE(hinted.made_for(nullptr));
   for (const LabelFont* f : {&plain, &hinted}) {

@@ -728,7 +728,7 @@ TEST(RedrawTick, QueuesNoRedrawWhileTheAreaCannotBeSeen) {
 // ---- the element context ----
 
 TEST(ElementContext, StatusOtherThanSuccessIsAUserErrorAndTheContextIsDestroyed) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10);
+  const SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10));
   struct Case {
     const char* what;
     std::function<void(cairo_t*)> draw;
@@ -742,19 +742,18 @@ TEST(ElementContext, StatusOtherThanSuccessIsAUserErrorAndTheContextIsDestroyed)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    cairo_t* cr = cairo_create(s);
-    cairo_reference(cr);
+    // A reference of the test's own shows whether draw_in_context dropped
+    // the one it was handed.
+    const ContextPtr cr(cairo_create(s.get()));
     std::optional<std::string> failure;
     try {
-      draw_in_context(cr, c.draw);
+      draw_in_context(ContextPtr(cairo_reference(cr.get())), c.draw);
     } catch (const std::exception& e) {
       failure = e.what();
     }
     EXPECT_EQ(failure, c.failure);
-    EXPECT_EQ(cairo_get_reference_count(cr), 1u) << "the context was not destroyed once";
-    cairo_destroy(cr);
+    EXPECT_EQ(cairo_get_reference_count(cr.get()), 1u) << "the context was not destroyed once";
   }
-  cairo_surface_destroy(s);
 }
 
 }  // namespace

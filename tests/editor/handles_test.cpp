@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "editor/cairo_handles.hpp"
+#include "drawing/cairo_handles.hpp"
 #include "editor/glib_handles.hpp"
 
 namespace raz {

@@ -29,4 +29,10 @@ struct FontOptionsDeleter {
 };
 using FontOptionsPtr = std::unique_ptr<cairo_font_options_t, FontOptionsDeleter>;
 
+// A scaled font (cairo_scaled_font_reference, _create).
+struct ScaledFontDeleter {
+  void operator()(cairo_scaled_font_t* f) const { cairo_scaled_font_destroy(f); }
+};
+using ScaledFontPtr = std::unique_ptr<cairo_scaled_font_t, ScaledFontDeleter>;
+
 }  // namespace raz

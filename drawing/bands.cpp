@@ -326,7 +326,9 @@ std::optional<ElementFailure> draw_in_bands(BandPool& pool, cairo_surface_t* ima
   const std::size_t n = extents.size();
   const int height = cairo_image_surface_get_height(image);
   const unsigned count = height <= 1 ? 1u : std::min(pool.bands(), static_cast<unsigned>(height));
-  if (count == 1 || total_work(work) < work.worth_bands) return draw_in_one_piece(image, 0, n, draw);
+  if (count == 1 || total_work(work) < work.worth_bands) {
+    return draw_in_one_piece(image, 0, n, draw);
+  }
 
   cairo_surface_flush(image);
   const Bands bands(image, band_tops(height, count, extents, work));

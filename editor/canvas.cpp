@@ -121,12 +121,12 @@ class PictureReader {
 std::optional<std::int32_t> waiting_link_source(const MouseMode& mode) {
   using Key = std::optional<std::int32_t>;
   return std::visit(Overloaded{[](const SM_Select&) -> Key { return std::nullopt; },
-                             [](const SM_AddNeuron&) -> Key { return std::nullopt; },
-                             [](const SM_AddExLinkSource&) -> Key { return std::nullopt; },
-                             [](const SM_AddExLinkTarget& m) -> Key { return m.source; },
-                             [](const SM_AddInhLinkSource&) -> Key { return std::nullopt; },
-                             [](const SM_AddInhLinkTarget& m) -> Key { return m.source; },
-                             [](const SM_Exite&) -> Key { return std::nullopt; }},
+                               [](const SM_AddNeuron&) -> Key { return std::nullopt; },
+                               [](const SM_AddExLinkSource&) -> Key { return std::nullopt; },
+                               [](const SM_AddExLinkTarget& m) -> Key { return m.source; },
+                               [](const SM_AddInhLinkSource&) -> Key { return std::nullopt; },
+                               [](const SM_AddInhLinkTarget& m) -> Key { return m.source; },
+                               [](const SM_Exite&) -> Key { return std::nullopt; }},
                     mode);
 }
 

@@ -29,40 +29,99 @@ Failure user_error(const std::string& description) {
 
 std::string io_kind(int err) {
   switch (err) {
-    case EEXIST: case EALREADY: case EINPROGRESS: case EISCONN:
+    case EEXIST:
+    case EALREADY:
+    case EINPROGRESS:
+    case EISCONN:
       return "already exists";
-    case ENOENT: case ECHILD: case ECONNREFUSED: case EHOSTDOWN: case EHOSTUNREACH:
-    case ENETUNREACH: case ENODATA: case ENOMSG: case ENXIO: case ESRCH:
+    case ENOENT:
+    case ECHILD:
+    case ECONNREFUSED:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ENODATA:
+    case ENOMSG:
+    case ENXIO:
+    case ESRCH:
       return "does not exist";
-    case EBUSY: case EADDRINUSE: case EDEADLK: case ETXTBSY:
+    case EBUSY:
+    case EADDRINUSE:
+    case EDEADLK:
+    case ETXTBSY:
       return "resource busy";
-    case ENOSPC: case E2BIG: case EAGAIN: case EMFILE: case EMLINK: case EMSGSIZE:
-    case ENFILE: case ENOBUFS: case ENOLCK: case ENOMEM: case ENOSR: case ETOOMANYREFS:
+    case ENOSPC:
+    case E2BIG:
+    case EAGAIN:
+    case EMFILE:
+    case EMLINK:
+    case EMSGSIZE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOLCK:
+    case ENOMEM:
+    case ENOSR:
+    case ETOOMANYREFS:
     case EUSERS:
       return "resource exhausted";
-    case EACCES: case EPERM: case EROFS: case EDQUOT: case EFBIG:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EDQUOT:
+    case EFBIG:
       return "permission denied";
-    case ENOTTY: case EREMOTE: case ESHUTDOWN:
+    case ENOTTY:
+    case EREMOTE:
+    case ESHUTDOWN:
       return "illegal operation";
-    case ENOTEMPTY: case ESRMNT:
+    case ENOTEMPTY:
+    case ESRMNT:
       return "unsatisified constraints";
-    case EPROTO: case EPROTONOSUPPORT: case EPROTOTYPE:
+    case EPROTO:
+    case EPROTONOSUPPORT:
+    case EPROTOTYPE:
       return "protocol error";
-    case EINVAL: case EBADF: case EDESTADDRREQ: case EDOM: case EILSEQ: case ELOOP:
-    case ENAMETOOLONG: case ENOEXEC: case ENOSTR: case ENOTBLK: case ENOTCONN: case ENOTSOCK:
+    case EINVAL:
+    case EBADF:
+    case EDESTADDRREQ:
+    case EDOM:
+    case EILSEQ:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case ENOEXEC:
+    case ENOSTR:
+    case ENOTBLK:
+    case ENOTCONN:
+    case ENOTSOCK:
       return "invalid argument";
-    case EISDIR: case ENOTDIR:
+    case EISDIR:
+    case ENOTDIR:
       return "inappropriate type";
     case EIO:
       return "hardware fault";
-    case ENOSYS: case ENODEV: case EOPNOTSUPP: case ENOPROTOOPT: case EPFNOSUPPORT:
-    case ERANGE: case ESOCKTNOSUPPORT: case ESPIPE: case EXDEV: case EADDRNOTAVAIL:
+    case ENOSYS:
+    case ENODEV:
+    case EOPNOTSUPP:
+    case ENOPROTOOPT:
+    case EPFNOSUPPORT:
+    case ERANGE:
+    case ESOCKTNOSUPPORT:
+    case ESPIPE:
+    case EXDEV:
+    case EADDRNOTAVAIL:
     case EAFNOSUPPORT:
       return "unsupported operation";
-    case ETIMEDOUT: case ETIME:
+    case ETIMEDOUT:
+    case ETIME:
       return "timeout";
-    case ECONNRESET: case EIDRM: case ENETDOWN: case ENETRESET: case ENOLINK: case EPIPE:
-    case EREMCHG: case ESTALE:
+    case ECONNRESET:
+    case EIDRM:
+    case ENETDOWN:
+    case ENETRESET:
+    case ENOLINK:
+    case EPIPE:
+    case EREMCHG:
+    case ESTALE:
       return "resource vanished";
     case EINTR:
       return "interrupted";

@@ -47,11 +47,23 @@ NeuralNet build_neuro_net() {
   return net;
 }
 
+namespace {
+
+// The editor's cells as start-up makes them, in the order it makes them,
+// and the redraw's workers.
+EditorState initial_state() {
+  return EditorState{newCBRef(build_neuro_net()),
+                     Cell<FiredLog>::make({}),
+                     Cell<MouseMode>::make(SM_Select{}),
+                     newCBRef<Selection>(std::nullopt),
+                     Cell<std::vector<WeightSetter>>::make({}),
+                     make_redraw_workers()};
+}
+
+}  // namespace
+
 Editor start_editor(FailureReporter& reporter, const std::string& ui_file, bool with_timers) {
-  Editor ed{EditorState{newCBRef(build_neuro_net()), Cell<FiredLog>::make({}),
-                        Cell<MouseMode>::make(SM_Select{}), newCBRef<Selection>(std::nullopt),
-                        Cell<std::vector<WeightSetter>>::make({}), make_redraw_workers()},
-            {}, {}, {}};
+  Editor ed{initial_state(), Widgets{}, nullptr, nullptr};
   EditorState& st = ed.state;
   Widgets& w = ed.widgets;
 

@@ -9,8 +9,8 @@ FrozenSynapse freeze(const Synapse& s) { return FrozenSynapse{freeze_v(s.s_weigh
 Synapse thaw(const FrozenSynapse& s) { return Synapse{thaw_v(s.s_weight), s.s_target}; }
 
 FrozenNeuron freeze(const Neuron& n) {
-  FrozenNeuron f{freeze_v(n.n_exitation), freeze_v(n.n_inhibited), freeze_v(n.n_fires), {},
-                 n.n_coords};
+  FrozenNeuron f{
+      freeze_v(n.n_exitation), freeze_v(n.n_inhibited), freeze_v(n.n_fires), {}, n.n_coords};
   f.n_synapses.reserve(n.n_synapses.size());
   for (const Synapse& s : n.n_synapses) f.n_synapses.push_back(freeze(s));
   return f;
@@ -19,8 +19,8 @@ FrozenNeuron freeze(const Neuron& n) {
 Neuron thaw(const FrozenNeuron& n) {
   // The neuron's three cells are made first, in one allocation, then the
   // synapses' cells in list order.
-  Neuron live = mkNeuronCells(n.n_exitation.c_grab, n.n_inhibited.c_grab, n.n_fires.c_grab, {},
-                              n.n_coords);
+  Neuron live =
+      mkNeuronCells(n.n_exitation.c_grab, n.n_inhibited.c_grab, n.n_fires.c_grab, {}, n.n_coords);
   live.n_synapses.reserve(n.n_synapses.size());
   for (const FrozenSynapse& s : n.n_synapses) live.n_synapses.push_back(thaw(s));
   return live;

@@ -418,16 +418,15 @@ TEST_F(MouseTest, EveryWayOfMakingAToolActiveSetsItsMode) {
          test::press_keys(window, {GDK_KEY_space});
        }},
       {"its mnemonic", [](GtkWidget* b) { gtk_widget_mnemonic_activate(b, FALSE); }},
-      {"made active by a call", [](GtkWidget* b) {
-         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(b), TRUE);
-       }},
+      {"made active by a call",
+       [](GtkWidget* b) { gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(b), TRUE); }},
   };
   for (const Way& way : ways) {
     for (const Button& b : kButtons) {
       SCOPED_TRACE(std::string(way.name) + ", " + b.mode);
       GtkWidget* w = ed->widgets.*b.widget;
       GtkWidget* before = w == ed->widgets.rBtn_select_neuro ? ed->widgets.rBtn_exite
-                                                              : ed->widgets.rBtn_select_neuro;
+                                                             : ed->widgets.rBtn_select_neuro;
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(before), TRUE);
       gtk_widget_grab_focus(before);
       pump();

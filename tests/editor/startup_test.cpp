@@ -272,8 +272,9 @@ TEST(Reporter, BoxShowsATextOfAnyLengthWholeAndAnEmptyOne) {
   ErrorBoxAnswerer answer;
   // A path of 4095 bytes, the longest the system takes, in an I/O failure.
   const std::string long_path = "/" + std::string(4094, 'd');
-  const std::string texts[] = {std::string(), std::string(512, 'x'), std::string(2000, 'y'),
-                               long_path + ": openFile: does not exist (No such file or directory)"};
+  const std::string texts[] = {
+      std::string(), std::string(512, 'x'), std::string(2000, 'y'),
+      long_path + ": openFile: does not exist (No such file or directory)"};
   for (const std::string& text : texts) {
     SCOPED_TRACE(IntText(static_cast<std::int32_t>(text.size())));
     const std::size_t before = answer.seen().size();

@@ -757,7 +757,8 @@ TEST(Reader, KeepsTheLaterOfTwoEntriesWithOneKey) {
 
 TEST(Reader, BuildsTheSameMapWhateverTheOrderOfTheKeys) {
   auto entry = [](int key) {
-    return replaced(std::string(kRestingEntry), "(1,", std::string("(").append(std::to_string(key)).append(","));
+    return replaced(std::string(kRestingEntry), "(1,",
+                    std::string("(").append(std::to_string(key)).append(","));
   };
   auto net_of = [&](std::vector<int> keys) {
     std::string list;

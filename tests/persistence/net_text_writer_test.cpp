@@ -13,8 +13,8 @@
 
 #include "model/simulator.hpp"
 #include "persistence/net_text.hpp"
-#include "tests/persistence/net_text_examples.hpp"
 #include "persistence/persist.hpp"
+#include "tests/persistence/net_text_examples.hpp"
 
 namespace raz {
 namespace {

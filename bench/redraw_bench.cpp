@@ -41,6 +41,7 @@
 #include "bench/bench_support.hpp"
 #include "drawing/cairo_handles.hpp"
 #include "editor/canvas.hpp"
+#include "editor/glib_handles.hpp"
 #include "editor/gtk_glue.hpp"
 #include "editor/screen.hpp"
 #include "editor/timers.hpp"
@@ -210,12 +211,12 @@ void redraw(Bench& b) {
   gdk_display_sync(gdk_display_get_default());
 }
 
-GdkPixbuf* picture(Bench& b, Drawer drawer) {
+raz::ObjectRef<GdkPixbuf> picture(Bench& b, Drawer drawer) {
   b.drawer = drawer;
   redraw(b);
-  return gdk_pixbuf_get_from_drawable(nullptr, b.area->window,
-                                      gdk_drawable_get_colormap(b.area->window), 0, 0, 0, 0,
-                                      kAreaSize, kAreaSize);
+  return raz::ObjectRef<GdkPixbuf>(gdk_pixbuf_get_from_drawable(
+      nullptr, b.area->window, gdk_drawable_get_colormap(b.area->window), 0, 0, 0, 0, kAreaSize,
+      kAreaSize));
 }
 
 // How far two pictures of the same size are apart: the pixels that differ
@@ -253,17 +254,16 @@ std::string difference_text(const char* what, GdkPixbuf* a, GdkPixbuf* z) {
 // that of one band.
 void report_sameness(Bench& b, int n) {
   set_network(b, n);
-  GdkPixbuf* canvas = picture(b, Drawer::Canvas);
-  GdkPixbuf* one_band = picture(b, Drawer::OneBand);
-  GdkPixbuf* direct = picture(b, Drawer::Direct);
-  GdkPixbuf* reference = picture(b, Drawer::Reference);
+  const auto canvas = picture(b, Drawer::Canvas);
+  const auto one_band = picture(b, Drawer::OneBand);
+  const auto direct = picture(b, Drawer::Direct);
+  const auto reference = picture(b, Drawer::Reference);
   std::fputs(("pictures of " + raz::bench::integer(long{n}) +
-              " neurons: " + difference_text("redraw vs one band", canvas, one_band) + ", " +
-              difference_text("vs direct", canvas, direct) + ", " +
-              difference_text("vs reference", canvas, reference) + "\n")
+              " neurons: " + difference_text("redraw vs one band", canvas.get(), one_band.get()) +
+              ", " + difference_text("vs direct", canvas.get(), direct.get()) + ", " +
+              difference_text("vs reference", canvas.get(), reference.get()) + "\n")
                  .c_str(),
              stdout);
-  for (GdkPixbuf* p : {canvas, one_band, direct, reference}) g_object_unref(p);
 }
 
 // Seconds for one redraw by the drawer.

@@ -71,8 +71,7 @@ clock_fires() {
 
 # save_as PATH: saves through the menu; the file's time of writing.
 save_as() {
-  menu_choice 2
-  answer_chooser 'Сохранение нейросети' "$1"
+  choose_by_menu 2 'Сохранение нейросети' "$1"
   local i
   for ((i = 0; i < 100; i++)); do
     [ -s "$1" ] && break
@@ -88,8 +87,7 @@ for n in "${sizes[@]}"; do
   pid=$!
   main=$(find_window 'Разрядия')
   [ -n "$main" ] || fail "no main window"
-  menu_choice 3
-  answer_chooser 'Загрузка нейросети' "$work/net$n.net"
+  choose_by_menu 3 'Загрузка нейросети' "$work/net$n.net"
   sleep 2
   t1=$(save_as "$work/first$n.net")
   sleep "$seconds"

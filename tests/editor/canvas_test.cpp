@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/glib_handles.hpp"
 #include "editor/screen.hpp"
 #include "editor/timers.hpp"
 #include "gui_support.hpp"
@@ -30,22 +31,19 @@ class Picture {
  public:
   explicit Picture(GtkWidget* area) {
     GdkWindow* win = gtk_widget_get_window(area);
-    pb_ = gdk_pixbuf_get_from_drawable(nullptr, win, gdk_drawable_get_colormap(win), 0, 0, 0, 0,
-                                       kSide, kSide);
+    pb_.reset(gdk_pixbuf_get_from_drawable(nullptr, win, gdk_drawable_get_colormap(win), 0, 0, 0, 0,
+                                           kSide, kSide));
     if (!pb_) throw std::runtime_error("cannot read the area back");
   }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  ~Picture() { g_object_unref(pb_); }
 
   Rgb at(int x, int y) const {
-    const guchar* p = gdk_pixbuf_get_pixels(pb_) + y * gdk_pixbuf_get_rowstride(pb_) +
-                      x * gdk_pixbuf_get_n_channels(pb_);
+    const guchar* p = gdk_pixbuf_get_pixels(pb_.get()) + y * gdk_pixbuf_get_rowstride(pb_.get()) +
+                      x * gdk_pixbuf_get_n_channels(pb_.get());
     return {p[0], p[1], p[2]};
   }
 
  private:
-  GdkPixbuf* pb_;
+  ObjectRef<GdkPixbuf> pb_;
 };
 
 // Largest difference of one channel.

@@ -12,8 +12,7 @@ main=$(find_window 'Разрядия')
 xdotool windowfocus --sync "$main"
 read -r ax ay aw ah <<<"$(geometry sim_area)"
 
-menu_choice 3
-answer_chooser 'Загрузка нейросети' "$file"
+choose_by_menu 3 'Загрузка нейросети' "$file"
 redraws() { grep -c '^expose sim_area$' "$work/probe.log"; }
 # The timer's redraws go on while the window is shown.
 before=$(redraws)

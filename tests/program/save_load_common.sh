@@ -45,11 +45,27 @@ answer_chooser() {
   fail "the chooser $1 did not close"
 }
 
+# choose_by_menu N TITLE PATH: menu item N opens the chooser TITLE, which
+# takes PATH and is accepted.  On a loaded machine the menu keys can go
+# astray; a chooser that does not show is tried for again, up to three times,
+# after Escape has closed whatever did open.
+choose_by_menu() {
+  local try
+  for ((try = 0; try < 3; try++)); do
+    menu_choice "$1"
+    timeout 5 xdotool search --sync --onlyvisible --name "^$2\$" >/dev/null 2>&1 && break
+    xdotool key Escape
+    sleep 0.3
+    xdotool key Escape
+    sleep 0.5
+  done
+  answer_chooser "$2" "$3"
+}
+
 # save_by_menu PATH: "_Сохранить", the second item, into PATH; waits until
 # the file has been written.
 save_by_menu() {
-  menu_choice 2
-  answer_chooser 'Сохранение нейросети' "$1"
+  choose_by_menu 2 'Сохранение нейросети' "$1"
   local i
   for ((i = 0; i < 50; i++)); do
     [ -s "$1" ] && return 0

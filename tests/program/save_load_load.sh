@@ -40,8 +40,7 @@ for k in 1 2 3; do
   is_disc ${before[k]} && fail "a disc at (${places[k]}) before the load"
 done
 
-menu_choice 3
-answer_chooser 'Загрузка нейросети' "$file"
+choose_by_menu 3 'Загрузка нейросети' "$file"
 # The network cell's store queued a redraw; give it time to land.
 sleep 0.5
 screenshot "$work/after.rgb"

@@ -22,8 +22,7 @@ start_program "$ui"
 main=$(find_window 'Разрядия')
 [ -n "$main" ] || fail "no main window"
 xdotool windowfocus --sync "$main"
-menu_choice 3
-answer_chooser 'Загрузка нейросети' "$file"
+choose_by_menu 3 'Загрузка нейросети' "$file"
 
 box=$(find_window razryadia)
 [ -n "$box" ] || fail "no error box"

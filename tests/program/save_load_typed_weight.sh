@@ -14,8 +14,7 @@ grep -q 'i_exitation = 4.25}}, s_target = 1}.*i_exitation = 1.23}}, s_target = 2
 
 start_main_window
 
-menu_choice 3
-answer_chooser 'Загрузка нейросети' "$work/weights.net"
+choose_by_menu 3 'Загрузка нейросети' "$work/weights.net"
 
 # spin_button_after N: the place of the spin button that the probe reports
 # after its first N reports, once it does.

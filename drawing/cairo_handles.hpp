@@ -11,28 +11,24 @@
 
 namespace raz {
 
+// Calls cairo's destroy function for the object (template argument: that
+// function).
+template <auto Destroy>
+struct CairoDestroy {
+  template <class T>
+  void operator()(T* object) const {
+    Destroy(object);
+  }
+};
+
 // A drawing context (cairo_create, gdk_cairo_create).
-struct ContextDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
-
+using ContextPtr = std::unique_ptr<cairo_t, CairoDestroy<cairo_destroy>>;
 // A surface (cairo_image_surface_create ...).
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-
+using SurfacePtr = std::unique_ptr<cairo_surface_t, CairoDestroy<cairo_surface_destroy>>;
 // A set of font options (cairo_font_options_create, _copy).
-struct FontOptionsDeleter {
-  void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
-};
-using FontOptionsPtr = std::unique_ptr<cairo_font_options_t, FontOptionsDeleter>;
-
+using FontOptionsPtr =
+    std::unique_ptr<cairo_font_options_t, CairoDestroy<cairo_font_options_destroy>>;
 // A scaled font (cairo_scaled_font_reference, _create).
-struct ScaledFontDeleter {
-  void operator()(cairo_scaled_font_t* f) const { cairo_scaled_font_destroy(f); }
-};
-using ScaledFontPtr = std::unique_ptr<cairo_scaled_font_t, ScaledFontDeleter>;
+using ScaledFontPtr = std::unique_ptr<cairo_scaled_font_t, CairoDestroy<cairo_scaled_font_destroy>>;
 
 }  // namespace raz

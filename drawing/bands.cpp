@@ -293,8 +293,10 @@ std::optional<ElementFailure> draw_run(BandPool& pool, const Bands& bands,
 std::vector<std::int64_t> band_tops(int height, unsigned count,
                                     std::span<const std::optional<RowExtent>> extents,
                                     const BandWork& work) {
-  assert(count >= 1 && count <= static_cast<unsigned>(std::max(height, 1)) &&
+  assert(height >= 1 && count >= 1 && count <= static_cast<unsigned>(height) &&
          "every band has a row");
+  // One band is the whole image, whatever the search below would round to.
+  if (count == 1) return {0};
   assert((work.per_row.empty() || work.per_row.size() == static_cast<std::size_t>(height)) &&
          "one estimate per row");
   assert((work.per_element.empty() || work.per_element.size() == extents.size()) &&
@@ -326,7 +328,9 @@ std::optional<ElementFailure> draw_in_bands(BandPool& pool, cairo_surface_t* ima
   const std::size_t n = extents.size();
   const int height = cairo_image_surface_get_height(image);
   const unsigned count = height <= 1 ? 1u : std::min(pool.bands(), static_cast<unsigned>(height));
-  if (count == 1 || total_work(work) < work.worth_bands) {
+  // An image without pixels (no width) has no rows to cut into bands.
+  if (count == 1 || cairo_image_surface_get_width(image) <= 0 ||
+      total_work(work) < work.worth_bands) {
     return draw_in_one_piece(image, 0, n, draw);
   }
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "drawing/cairo_handles.hpp"
 #include "image_support.hpp"
 
 namespace raz {
@@ -185,6 +186,22 @@ double best_largest_band_work(const BandWork& w, std::span<const std::optional<R
   return best[count][height];
 }
 
+// An image without width has rows but no pixels: nothing to cut or copy.
+TEST(DrawInBands, AnImageWithoutWidthIsDrawnInOnePiece) {
+  BandPool pool(2);
+  const SurfacePtr image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 0, 100));
+  const std::vector<std::optional<RowExtent>> extents(3, RowExtent{0, 99});
+  std::vector<int> times(extents.size(), 0);
+  EXPECT_FALSE(draw_in_bands(
+      pool, image.get(), extents,
+      [&](cairo_t* cr, std::size_t i) {
+        ++times[i];
+        cairo_paint(cr);
+      },
+      BandWork{std::vector<double>(100, 1.0), {}, 0.0}));
+  EXPECT_EQ(times, std::vector<int>(extents.size(), 1));
+}
+
 TEST(BandTops, WithoutWorkBandsOfNearlyEqualHeight) {
   struct Case {
     int height;
@@ -215,9 +232,14 @@ TEST(BandTops, BandsWhoseLargestWorkIsLeast) {
     int elements;
     double idle_share;  // of rows without work
   } cases[] = {
-      {"work on rows", 40, 4, true, 0, 0.0},         {"work on few rows", 40, 5, true, 0, 0.8},
-      {"work of elements", 40, 4, false, 30, 0.0},   {"both", 40, 6, true, 25, 0.3},
-      {"as many bands as rows", 8, 8, true, 5, 0.0}, {"a row of work alone", 30, 4, true, 0, 0.97},
+      {"work on rows", 40, 4, true, 0, 0.0},
+      {"work on few rows", 40, 5, true, 0, 0.8},
+      {"work of elements", 40, 4, false, 30, 0.0},
+      {"both", 40, 6, true, 25, 0.3},
+      {"as many bands as rows", 8, 8, true, 5, 0.0},
+      {"a row of work alone", 30, 4, true, 0, 0.97},
+      {"one band", 28, 1, true, 10, 0.0},
+      {"one band, taller", 148, 1, true, 20, 0.3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -30,6 +30,7 @@
 
 #include "editor/failure.hpp"
 #include "file_support.hpp"
+#include "tests/sanitizers.hpp"
 
 namespace raz::test {
 namespace {
@@ -587,17 +588,7 @@ TEST(NetFile, LoadReadsAFileWhoseSizeTellsNothing) {
   EXPECT_NE(text.find(" / "), std::string::npos);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using test::kAddressSanitizer;
 
 // The address space the process uses now.
 rlim_t address_space_in_use() {

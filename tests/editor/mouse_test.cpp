@@ -102,6 +102,13 @@ gboolean emit_press(GtkWidget* area, GdkEventType type, guint button, int ex, in
   return handled;
 }
 
+// A real click (XTest) at the middle of the widget.
+void real_click_at_centre(GtkWidget* w) {
+  GtkAllocation a;
+  gtk_widget_get_allocation(w, &a);
+  real_click_at(w, a.width / 2, a.height / 2);
+}
+
 // Presses and releases a button count times at (x, y) of the area with real
 // X input, as fast as it goes: GTK sees a double or triple click.
 void real_clicks(GtkWidget* area, int x, int y, guint button, int count) {
@@ -406,12 +413,7 @@ TEST_F(MouseTest, EveryWayOfMakingAToolActiveSetsItsMode) {
     std::function<void(GtkWidget*)> choose;
   } ways[] = {
       {"gtk_button_clicked", [](GtkWidget* b) { gtk_button_clicked(GTK_BUTTON(b)); }},
-      {"a real click",
-       [](GtkWidget* b) {
-         GtkAllocation a;
-         gtk_widget_get_allocation(b, &a);
-         real_click_at(b, a.width / 2, a.height / 2);
-       }},
+      {"a real click", real_click_at_centre},
       {"Space on the focused button",
        [window](GtkWidget* b) {
          gtk_widget_grab_focus(b);
@@ -506,9 +508,7 @@ TEST_F(MouseTest, RealClickOnARadioButtonSetsItsMode) {
   for (const Button& b : kButtons) {
     SCOPED_TRACE(b.mode);
     GtkWidget* w = ed->widgets.*b.widget;
-    GtkAllocation a;
-    gtk_widget_get_allocation(w, &a);
-    real_click_at(w, a.width / 2, a.height / 2);
+    real_click_at_centre(w);
     EXPECT_TRUE(pump_until([&] { return mode_text(mode()) == b.mode; })) << mode_text(mode());
     EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)));
   }
@@ -528,12 +528,7 @@ TEST_F(MouseTest, ChoosingALinkToolAgainForgetsThePickedSource) {
     std::function<void(GtkWidget*)> choose;
   } agains[] = {
       {"released", [](GtkWidget* b) { gtk_button_released(GTK_BUTTON(b)); }},
-      {"a real click",
-       [](GtkWidget* b) {
-         GtkAllocation a;
-         gtk_widget_get_allocation(b, &a);
-         real_click_at(b, a.width / 2, a.height / 2);
-       }},
+      {"a real click", real_click_at_centre},
   };
   for (const Again& again : agains) {
     for (const Case& c : cases) {

@@ -18,6 +18,7 @@
 
 #include "persistence/number_text_exact.hpp"
 #include "persistence/number_text_fast.hpp"
+#include "tests/sanitizers.hpp"
 
 namespace raz {
 namespace {
@@ -27,17 +28,7 @@ namespace nti = number_text_internal;
 // Under the sanitizers every operation costs several times as much, so the
 // tests over random doubles take a quarter of them there and still run in a
 // few seconds; the normal build takes them all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = test::kAddressSanitizer;
 constexpr std::size_t kRoundTripCount = kSanitized ? 1'000'000 : 4'000'000;
 constexpr std::size_t kRandomCount = kSanitized ? 250'000 : 1'000'000;
 

@@ -85,6 +85,10 @@ class NeuronMap {
     const Entry* e = locate(key);
     return e ? e - data() : -1;
   }
+  // The position of the first key not less than key (size() when none is).
+  std::size_t lower_index(std::int32_t key) const {
+    return static_cast<std::size_t>(lower(key) - data());
+  }
   const N& at_index(std::size_t i) const { return *impl_->entries[i].neuron; }
   std::int32_t key_at(std::size_t i) const { return impl_->entries[i].key; }
 
@@ -127,12 +131,14 @@ class NeuronMap {
 
   const Entry* data() const { return impl_ ? impl_->entries.data() : nullptr; }
 
+  const Entry* lower(std::int32_t key) const {
+    return std::lower_bound(data(), data() + size(), key,
+                            [](const Entry& e, std::int32_t k) { return e.key < k; });
+  }
+
   const Entry* locate(std::int32_t key) const {
-    const Entry* first = data();
-    const Entry* last = first + size();
-    const Entry* pos = std::lower_bound(first, last, key,
-                                        [](const Entry& e, std::int32_t k) { return e.key < k; });
-    return (pos != last && pos->key == key) ? pos : nullptr;
+    const Entry* pos = lower(key);
+    return (pos != data() + size() && pos->key == key) ? pos : nullptr;
   }
 
   std::shared_ptr<const Impl> impl_;

@@ -61,13 +61,35 @@ StepPlan make_plan(const NeuronMap<Neuron>& map) {
   return plan;
 }
 
+// The first key at or above from that no neuron holds; a run of keys up to
+// the largest 32-bit key goes on at the smallest, as free_ind itself wraps.
+// Only a network read from a file holds a key at or above free_ind; in one
+// the program made, from itself is free.  No map holds every 32-bit key, so
+// the walk ends.
+std::int32_t first_free_key(const NeuronMap<Neuron>& map, std::int32_t from) {
+  auto key = static_cast<std::uint32_t>(from);
+  std::size_t i = map.lower_index(from);
+  while (true) {
+    if (i == map.size()) {
+      // Past the largest key.  Only a run that went on through the largest
+      // key of all wraps to the smallest, where the search goes on.
+      if (key != 0x80000000u || map.empty()) return static_cast<std::int32_t>(key);
+      i = 0;
+    }
+    if (static_cast<std::uint32_t>(map.key_at(i)) != key) return static_cast<std::int32_t>(key);
+    ++key;
+    ++i;
+  }
+}
+
 }  // namespace
 
 NeuralNet nn_create_neuron(const NeuralNet& net, const std::vector<std::int32_t>& targets,
                            Point2D position) {
   Neuron n = mkNeuron(targets, position);
-  auto next = static_cast<std::int32_t>(static_cast<std::uint32_t>(net.free_ind) + 1u);
-  return NeuralNet{net.nn_map.insert(net.free_ind, std::move(n)), next};
+  const std::int32_t key = first_free_key(net.nn_map, net.free_ind);
+  auto next = static_cast<std::int32_t>(static_cast<std::uint32_t>(key) + 1u);
+  return NeuralNet{net.nn_map.insert(key, std::move(n)), next};
 }
 
 NeuralNet nn_add_link(const NeuralNet& net, SynapseType kind, std::int32_t source,

@@ -25,7 +25,9 @@ using NeuralNet = NeuralNetOf<Cell>;
 // No neuron, next key 0.
 inline NeuralNet emptyNet() { return NeuralNet{}; }
 
-// A new neuron (mkNeuron) stored under free_ind; free_ind grows by one.
+// A new neuron (mkNeuron) stored under free_ind, or, when a neuron holds that
+// key (a network read from a file), under the first key above it that none
+// holds; free_ind becomes the new key + 1.  No neuron is ever replaced.
 NeuralNet nn_create_neuron(const NeuralNet& net, const std::vector<std::int32_t>& targets,
                            Point2D position);
 

@@ -72,20 +72,72 @@ TEST(CreateNeuron, GivesOneExcitatorySynapsePerTarget) {
   for (const Synapse& s : n.n_synapses) EXPECT_EQ(i_exitation(s.s_weight.get()), 4.0);
 }
 
-TEST(CreateNeuron, ReplacesANeuronHeldUnderFreeInd) {
-  // Only a network read from a file can hold a key at or above free_ind.
+// A network as a file may give it: a neuron with a firing count of its own
+// under each key.
+NeuralNet read_net(const Keys& keys, std::int32_t free_ind) {
   std::vector<std::pair<std::int32_t, Neuron>> items;
-  items.emplace_back(5, mkNeuronCells(-20.0, {{3, 1.0}}, 7, {}, Point2D{0.1, 0.1}));
-  items.emplace_back(-2, mkNeuronCells(-60.0, {}, 1, {}, Point2D{0.2, 0.2}));
-  NeuralNet read{NeuronMap<Neuron>::from_list(std::move(items)), 5};
-  NeuralNet net = nn_create_neuron(read, {}, Point2D{0.9, 0.9});
-  EXPECT_EQ(net.free_ind, 6);
-  ASSERT_EQ(net.nn_map.size(), 2u);
-  EXPECT_EQ(potential(net, 5), -70.0);
-  EXPECT_EQ(at(net, 5).n_fires.get(), 0);
-  EXPECT_EQ(at(net, 5).n_coords.p_x, 0.9);
-  EXPECT_EQ(potential(read, 5), -20.0) << "the old value keeps its neuron";
-  EXPECT_EQ(net.nn_map.find(-2), read.nn_map.find(-2));
+  for (std::int32_t k : keys) {
+    items.emplace_back(k, mkNeuronCells(-20.0, {{3, 1.0}}, k, {}, Point2D{0.1, 0.1}));
+  }
+  return NeuralNet{NeuronMap<Neuron>::from_list(std::move(items)), free_ind};
+}
+
+TEST(CreateNeuron, NeverReplacesANeuronAndTakesTheFirstFreeKeyFromFreeInd) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    const char* what;
+    Keys keys;
+    std::int32_t free_ind;
+    std::int32_t key;  // the new neuron's
+  } cases[] = {
+      {"above every key", {-2, 0, 5}, 9, 9},
+      {"just above every key", {-2, 0, 5}, 6, 6},
+      {"an empty network", {}, 7, 7},
+      {"an empty network at the smallest key", {}, kMin, kMin},
+      {"below the keys", {5, 9}, 3, 3},
+      {"in a gap between keys", {1, 5, 9}, 3, 3},
+      {"equal to a key", {5, 9}, 5, 6},
+      {"equal to the largest key", {-2, 5}, 5, 6},
+      {"a run of keys from free_ind", {3, 4, 5, 7}, 3, 6},
+      {"a run of keys to the largest", {5, 6, 7}, 5, 8},
+      {"a run of negative keys", {-3, -2, -1, 0, 1, 4}, -3, 2},
+      {"a run up to the largest integer goes on at the smallest", {kMax - 1, kMax}, kMax - 1, kMin},
+      {"... and past keys there", {kMin, kMin + 1, 0, kMax}, kMax, kMin + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NeuralNet read = read_net(c.keys, c.free_ind);
+    const NeuralNet net = nn_create_neuron(read, {}, Point2D{0.9, 0.8});
+    EXPECT_EQ(net.free_ind, static_cast<std::int32_t>(static_cast<std::uint32_t>(c.key) + 1u));
+    ASSERT_EQ(net.nn_map.size(), c.keys.size() + 1);
+    for (std::int32_t k : c.keys) {
+      EXPECT_EQ(net.nn_map.find(k), read.nn_map.find(k)) << "neuron " << k << " is kept";
+    }
+    const Neuron& made = at(net, c.key);
+    EXPECT_EQ(made.n_coords.p_x, 0.9);
+    EXPECT_EQ(made.n_fires.get(), 0);
+    EXPECT_EQ(potential(net, c.key), -70.0);
+    EXPECT_EQ(read.nn_map.size(), c.keys.size()) << "the old value is as it was";
+  }
+}
+
+TEST(CreateNeuron, RepeatedCreationsStepOverTheKeysOfAFile) {
+  // Keys 5 and 9, free_ind 3: three new neurons take 3, 4 and 6.
+  NeuralNet net = read_net({5, 9}, 3);
+  const Neuron* five = net.nn_map.find(5);
+  Keys made;
+  for (int i = 0; i < 3; ++i) {
+    net = nn_create_neuron(net, {}, Point2D{0.1 * i, 0.5});
+    made.push_back(net.free_ind - 1);
+  }
+  EXPECT_EQ(made, (Keys{3, 4, 6}));
+  EXPECT_EQ(net.free_ind, 7);
+  Keys keys;
+  for (auto [k, n] : net.nn_map) keys.push_back(k);
+  EXPECT_EQ(keys, (Keys{3, 4, 5, 6, 9}));
+  EXPECT_EQ(net.nn_map.find(5), five);
+  EXPECT_EQ(at(net, 5).n_fires.get(), 5);
 }
 
 TEST(AddLink, PutsNewSynapseFirstAndKeepsTheOldValue) {
@@ -518,10 +570,12 @@ TEST(Step, MatchesTheReferenceStepOnRandomNetworks) {
           it->second = n_add_link(it->second, [&] { return mkSynapse(kind, target); });
       }
       if (gen.chance(0.05)) {
+        // The new key: the first at or above free_ind that no neuron holds.
+        while (ref.count(ref_free)) ++ref_free;
         Keys targets;
         for (int i = gen.uniform(0, 2); i > 0; --i) targets.push_back(gen.target(now, ref_free));
         net = nn_create_neuron(net, targets, Point2D{0.1, 0.1});
-        ref.insert_or_assign(ref_free, mkNeuron(targets, Point2D{0.1, 0.1}));
+        ref.emplace(ref_free, mkNeuron(targets, Point2D{0.1, 0.1}));
         ++ref_free;
       }
 

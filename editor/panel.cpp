@@ -1,8 +1,10 @@
 #include "editor/panel.hpp"
 
 #include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "editor/glib_handles.hpp"
@@ -50,6 +52,24 @@ void write_value_text(GtkSpinButton* b, SpinState& st) {
   st.writing = false;
 }
 
+// GTK's numeric filter takes only the locale's decimal point (a comma under
+// ru_RU) and drops a typed '.'.  Before the filter, a '.' becomes the
+// locale's point, so the filter's rules (one point, one digit after it, the
+// sign in front) apply to it as to the locale's own point, and the text
+// reads as the number typed.
+void point_as_locale_point(GtkEditable* e, const gchar* text, gint length, gpointer position) {
+  const char* point = std::localeconv()->decimal_point;
+  // The filter compares single bytes: a point of more than one byte is none
+  // it could take.
+  if (point[0] == '.' || point[0] == '\0' || point[1] != '\0') return;
+  std::string t =
+      length < 0 ? std::string(text) : std::string(text, static_cast<std::size_t>(length));
+  if (t.find('.') == std::string::npos) return;
+  std::replace(t.begin(), t.end(), '.', point[0]);
+  g_signal_stop_emission_by_name(e, "insert-text");
+  gtk_editable_insert_text(e, t.data(), static_cast<gint>(t.size()), static_cast<gint*>(position));
+}
+
 struct WeightSpin {
   GtkWidget* spin;
   WeightSetter setter;
@@ -71,6 +91,10 @@ WeightSpin make_weight_spin(FailureReporter& reporter, const Cell<Impulse>& weig
   connect_signal(reporter, spin, "value-changed", [st, store](GtkSpinButton* b) {
     if (!st->setting) store(b);
   });
+  connect_signal(reporter, GTK_EDITABLE(spin), "insert-text",
+                 [](GtkEditable* e, gchar* text, gint length, gpointer position) {
+                   point_as_locale_point(e, text, length, position);
+                 });
   connect_signal(reporter, spin, "changed", [st](GtkSpinButton*) {
     if (!st->writing) st->edited = true;
   });

@@ -11,6 +11,7 @@
 
 #include "editor/failure.hpp"
 #include "persistence/number_text.hpp"
+#include "tests/locale_guard.hpp"
 
 namespace raz {
 namespace {
@@ -99,18 +100,8 @@ TEST(FailureText, ErrnoFailureCarriesKindAndEnglishDescription) {
                "d: openFile: inappropriate type (Is a directory)");
 }
 
-// Restores the C library's locale when the test ends.
-class LocaleGuard {
- public:
-  LocaleGuard() : saved_(std::setlocale(LC_ALL, nullptr)) {}
-  ~LocaleGuard() { std::setlocale(LC_ALL, saved_.c_str()); }
-
- private:
-  std::string saved_;
-};
-
 TEST(FailureText, DescriptionIsEnglishUnderARussianLocale) {
-  LocaleGuard guard;
+  test::LocaleGuard guard;
   // scripts/install-deps makes the locale; without it this test proves nothing.
   ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "the ru_RU.UTF-8 locale is missing";
   EXPECT_STREQ(io_failure_errno("net.txt", "openFile", ENOSPC).what(),

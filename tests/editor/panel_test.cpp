@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <clocale>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "editor/startup.hpp"
 #include "gui_support.hpp"
 #include "persistence/number_text.hpp"
+#include "tests/locale_guard.hpp"
 
 namespace raz {
 namespace {
@@ -424,6 +426,79 @@ TEST_F(Panel, WeightTakesWhatTheUserSetsAndNeverWhatTheProgramWrites) {
     test::pump();
     EXPECT_EQ(i_exitation(weight.get()), c.stored);
     EXPECT_EQ(i_exitation(synapse_to(net, 0, 7).s_weight.get()), 3.5) << "the other rows stay";
+  }
+}
+
+// GTK's numeric filter knows only the locale's decimal point; a '.' typed
+// under ru_RU.UTF-8 was dropped ("3.7" became 37, stored as 15).  Typed with
+// real keys, a '.' reads as the point in both locales, and so does the
+// locale's own point; the filter's other rules and the text the program
+// writes (with the locale's point) stay.
+TEST_F(Panel, TypedPointReadsAsTheDecimalPointInEitherLocale) {
+  focus_window(w().window1);
+  ASSERT_TRUE(gtk_window_has_toplevel_focus(GTK_WINDOW(w().window1)));
+  struct Case {
+    const char* what;
+    std::vector<guint> keys;  // typed over the whole text
+    double stored_c;          // the weight afterwards under the C locale
+    double stored_ru;         // and under ru_RU.UTF-8
+    const char* shown;        // its text, '.' standing for the locale's point
+  } cases[] = {
+      {"3.7", {GDK_KEY_3, GDK_KEY_period, GDK_KEY_7, GDK_KEY_Return}, 3.7, 3.7, "3.7"},
+      {"-2.5",
+       {GDK_KEY_minus, GDK_KEY_2, GDK_KEY_period, GDK_KEY_5, GDK_KEY_Return},
+       -2.5,
+       -2.5,
+       "-2.5"},
+      {".5", {GDK_KEY_period, GDK_KEY_5, GDK_KEY_Return}, 0.5, 0.5, "0.5"},
+      // The locale's own point; under C a comma is no point and is dropped.
+      {"3,7", {GDK_KEY_3, GDK_KEY_comma, GDK_KEY_7, GDK_KEY_Return}, 15.0, 3.7, "15.0|3.7"},
+      // One digit after the point, as before.
+      {"4.25", {GDK_KEY_4, GDK_KEY_period, GDK_KEY_2, GDK_KEY_5, GDK_KEY_Return}, 4.2, 4.2, "4.2"},
+      // One point: a second one, of either kind, is dropped.
+      {"1.,5",
+       {GDK_KEY_1, GDK_KEY_period, GDK_KEY_comma, GDK_KEY_5, GDK_KEY_Return},
+       1.5,
+       1.5,
+       "1.5"},
+      {"1.2.",
+       {GDK_KEY_1, GDK_KEY_period, GDK_KEY_2, GDK_KEY_period, GDK_KEY_Return},
+       1.2,
+       1.2,
+       "1.2"},
+      // Read back on a step too: 3.7 and one step up.
+      {"3.7, Up", {GDK_KEY_3, GDK_KEY_period, GDK_KEY_7, GDK_KEY_Up}, 4.2, 4.2, "4.2"},
+  };
+  for (const char* locale : {"C", "ru_RU.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    test::LocaleGuard guard;
+    // scripts/install-deps makes the locale; without it this test proves nothing.
+    ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << "the locale " << locale << " is missing";
+    const bool ru = std::string(locale) != "C";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ru ? "," : ".");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const NeuralNet net = linked_net();
+      const Cell<Impulse> weight = synapse_to(net, 0, 3).s_weight;
+      writeCBRef(ed.state.netRef, net);
+      select_and_refresh(0);
+      GtkWidget* spin = rows_on_screen(w())[0].spin;
+      gtk_widget_grab_focus(spin);
+      test::pump();
+      gtk_editable_select_region(GTK_EDITABLE(spin), 0, -1);
+      press_keys(w().window1, c.keys);
+      test::pump();
+      EXPECT_EQ(i_exitation(weight.get()), ru ? c.stored_ru : c.stored_c);
+      std::string shown = c.shown;
+      if (const auto bar = shown.find('|'); bar != std::string::npos) {
+        shown = ru ? shown.substr(bar + 1) : shown.substr(0, bar);
+      }
+      if (ru) std::replace(shown.begin(), shown.end(), '.', ',');
+      EXPECT_EQ(gtk_entry_get_text(GTK_ENTRY(spin)), shown);
+      gtk_widget_grab_focus(w().rBtn_select_neuro);
+      test::pump();
+      EXPECT_EQ(i_exitation(weight.get()), ru ? c.stored_ru : c.stored_c) << "after leaving it";
+    }
   }
 }
 

@@ -20,6 +20,10 @@ class FileChooser {
     gtk_window_set_title(GTK_WINDOW(w), title);
     gtk_window_set_transient_for(GTK_WINDOW(w), GTK_WINDOW(parent));
     gtk_file_chooser_set_action(GTK_FILE_CHOOSER(w), action);
+    // The working folder, whatever the user's GTK settings would start in
+    // (with GTK's own, "Recently Used", where a bare name saves nowhere).
+    const GCharPtr cwd(g_get_current_dir());
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(w), cwd.get());
     gtk_dialog_add_button(GTK_DIALOG(w), "gtk-cancel", GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(w), accept_stock, GTK_RESPONSE_ACCEPT);
   }

@@ -4,9 +4,14 @@
 # "1.2") is loaded from the menu; neuron 1 is selected and its spin button
 # entered and left without an edit; neuron 0 is selected, 4.2 typed into its
 # spin button and Return pressed; the network is saved from the menu.  The
-# file holds the typed 4.2 and the untouched 1.23.
+# file holds the typed 4.2 and the untouched 1.23.  Run also under
+# LC_ALL=ru_RU.UTF-8, whose decimal point is a comma: the typed '.' still
+# reads as the point.
 source "$(dirname "$0")/save_load_common.sh"
 source "$(dirname "$0")/screen_lib.sh"
+if [ -n "${LC_ALL:-}" ] && [ -n "$(locale 2>&1 >/dev/null)" ]; then
+  fail "the locale $LC_ALL is missing (scripts/install-deps makes ru_RU.UTF-8)"
+fi
 sed -e 's/i_exitation = 4\.0/i_exitation = 4.25/' -e 's/i_exitation = 4\.0/i_exitation = 1.23/' \
   "$5" >"$work/weights.net"
 grep -q 'i_exitation = 4.25}}, s_target = 1}.*i_exitation = 1.23}}, s_target = 2}' \

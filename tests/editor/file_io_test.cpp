@@ -1069,8 +1069,8 @@ TEST(SaveKeepsTheFile, WhereTheOldTextCannotBeWrittenBackItIsKeptBeside) {
 // ---- the file replaced while it is saved ----
 
 // Runs `replace` at the chosen moment of the save: after the open of the
-// name (the first `opens` times), or before the first sync of a file
-// written in place.
+// name (the first `opens` times), or before the first sync of a file (the
+// temporary file before its rename, or the file written in place).
 class Replacing : public FileCalls {
  public:
   std::function<void()> replace;
@@ -1085,7 +1085,7 @@ class Replacing : public FileCalls {
   int fsync(int fd) override {
     struct stat st {};
     ::fstat(fd, &st);
-    if (at_sync && st.st_nlink > 1) {
+    if (at_sync && S_ISREG(st.st_mode)) {
       at_sync = false;
       replace();
     }
@@ -1105,6 +1105,9 @@ TEST(SaveKeepsTheFile, AFileReplacedDuringTheSaveGetsTheTextAtTheNameNow) {
     std::string failure = "";
   } cases[] = {
       {"one link, replaced after the open", false, false, 1, {{"net", "file 0600 x1 new"}}},
+      // Renamed over without a look, the new text would take the old file's
+      // mode 0644, not the replacement's 0600.
+      {"one link, replaced before the rename", false, true, 1, {{"net", "file 0600 x1 new"}}},
       {"two links, replaced after the open",
        true,
        false,

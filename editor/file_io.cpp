@@ -150,6 +150,8 @@ class SaveFd {
     if (fd_ >= 0) may_fail(sys().close(fd_));
   }
   int get() const { return fd_; }
+  // Takes fd, which must be the first this holds.
+  void hold(int fd) { fd_ = fd; }
   // Returns the close's errno, 0 on success; the descriptor is gone either way.
   int close_now() {
     const int r = sys().close(fd_);
@@ -400,10 +402,26 @@ Outcome replace_by_rename(const std::string& path, const Folder& folder, std::st
   return Outcome::saved;
 }
 
+// Reads n bytes or up to the end from offset 0; the count read, 0 on a
+// failure.
+std::size_t read_at_most(int fd, char* to, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = sys().pread(fd, to + done, n - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return 0;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
 // The whole content of the regular file `file`, read through a descriptor
-// of its own from path; none when path no longer leads to that file.  An
-// empty file that cannot be read is taken as empty.
-std::optional<std::string> old_bytes(const std::string& path, const struct stat& file) {
+// of its own from path, which stays open in `reader` for the writing back;
+// none when path no longer leads to that file.  An empty file that cannot
+// be read is taken as empty.
+std::optional<std::string> old_bytes(const std::string& path, const struct stat& file,
+                                     SaveFd& reader) {
   const int fd = sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
@@ -411,7 +429,7 @@ std::optional<std::string> old_bytes(const std::string& path, const struct stat&
     if (file.st_size == 0) return std::string();
     fail_io(path, "openFile", err);
   }
-  SaveFd reader(fd);
+  reader.hold(fd);
   struct stat st {};
   if (sys().fstat(fd, &st) != 0) fail_io(path, "readFile", errno);
   if (!same_file(st, file)) return std::nullopt;
@@ -470,6 +488,40 @@ std::optional<Refusal> write_content(int fd, std::string_view bytes, const struc
   return std::nullopt;
 }
 
+// Writes the old bytes back into the open regular file: only those that now
+// differ (a byte the failed writes did not reach may lie beyond a file-size
+// limit), then the old length where it differs, the old mode, a sync.
+// Compared through reader (-1: all of them written).  Whether all went.
+bool write_back(int fd, int reader, std::string_view old, const struct stat& file) {
+  std::string now;
+  std::size_t same_up_to = 0;  // now holds the file's first bytes up to here
+  try {
+    now.resize(old.size());
+    if (reader >= 0) same_up_to = read_at_most(reader, now.data(), now.size());
+  } catch (const std::bad_alloc&) {
+    same_up_to = 0;
+  }
+  const auto differs = [&](std::size_t i) { return i >= same_up_to || now[i] != old[i]; };
+  for (std::size_t i = 0; i < old.size();) {
+    if (!differs(i)) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < old.size() && differs(end)) ++end;
+    if (write_all(fd, old.substr(i, end - i), static_cast<off_t>(i)) != 0) return false;
+    i = end;
+  }
+  struct stat st {};
+  if (sys().fstat(fd, &st) != 0) return false;
+  if (st.st_size != static_cast<off_t>(old.size()) &&
+      sys().ftruncate(fd, static_cast<off_t>(old.size())) != 0) {
+    return false;
+  }
+  keep_mode(fd, file);
+  return sys().fsync(fd) == 0;
+}
+
 // Whether the text written into the open file reached the name: the file
 // still has a name and path still leads to it.
 bool still_named(const std::string& path, int fd, const struct stat& file) {
@@ -494,13 +546,15 @@ std::optional<std::string> keep_beside(const std::string& path, std::string_view
 }
 
 // The failure of a step of writing in place, after the old text has been
-// written back through fd (-1: no descriptor is left) and cut to its
-// length.  Where that fails too, the old text is kept in a file beside and
-// the text of the failure names it.
-Failure failure_after_restoring(const std::string& path, int fd, const struct stat& file,
-                                std::string_view old, const Refusal& first) {
-  if (fd >= 0 && !write_content(fd, old, file))
+// written back through fd (-1: no descriptor is left).  Where that fails
+// too, the old text is kept in a file beside and the text of the failure
+// names it.
+Failure failure_after_restoring(const std::string& path, int fd, int reader,
+                                const struct stat& file, std::string_view old,
+                                const Refusal& first) {
+  if (fd >= 0 && write_back(fd, reader, old, file)) {
     return io_failure_errno(shown_name(path), first.operation, first.err);
+  }
   const char* desc = strerrordesc_np(first.err);
   std::string description = desc ? desc : "";
   if (const auto kept = keep_beside(path, old)) {
@@ -537,21 +591,23 @@ Outcome write_in_place(const std::string& path, SaveFd& file, const struct stat&
     if (const int err = file.close_now()) fail_io(path, "closeFile", err);
     return Outcome::saved;
   }
-  const std::optional<std::string> old = old_bytes(path, st);
+  SaveFd reader(-1);
+  const std::optional<std::string> old = old_bytes(path, st, reader);
   if (!old) return Outcome::start_over;
   reserve(path, file.get(), text.size());
   if (const auto refusal = write_content(file.get(), text, st)) {
-    throw failure_after_restoring(path, file.get(), st, *old, *refusal);
+    throw failure_after_restoring(path, file.get(), reader.get(), st, *old, *refusal);
   }
   if (!still_named(path, file.get(), st)) {
     // The text went into a file that is no longer the one named: it gets
     // its own text back, and the save starts over on the file now there.
-    may_fail(write_content(file.get(), *old, st) ? -1 : 0);
+    write_back(file.get(), reader.get(), *old, st);
     return Outcome::start_over;
   }
   if (const int err = file.close_now()) {
     SaveFd again(reopen(path, st));
-    throw failure_after_restoring(path, again.get(), st, *old, Refusal{"closeFile", err});
+    throw failure_after_restoring(path, again.get(), reader.get(), st, *old,
+                                  Refusal{"closeFile", err});
   }
   return Outcome::saved;
 }

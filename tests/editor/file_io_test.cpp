@@ -224,6 +224,28 @@ TEST(NetFile, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
          return failure_text(save);
        },
        "writeFile: permission denied (File too large)"},
+      {"a file with two links, longer than the limit, outgrows it in place",
+       [](const TempFolder& d) {
+         put(d / "net", "the old network");
+         fs::create_hard_link(d / "net", d / "two");
+         return d / "net";
+       },
+       [](const TempFolder&, const std::function<void()>& save) {
+         FileSizeLimit limit(8);
+         return failure_text(save);
+       },
+       "writeFile: permission denied (File too large)"},
+      {"a file with two links, shorter than the limit, outgrows it in place",
+       [](const TempFolder& d) {
+         put(d / "net", "old");
+         fs::create_hard_link(d / "net", d / "two");
+         return d / "net";
+       },
+       [](const TempFolder&, const std::function<void()>& save) {
+         FileSizeLimit limit(8);
+         return failure_text(save);
+       },
+       "writeFile: permission denied (File too large)"},
       {"the name is a folder's",
        [](const TempFolder& d) {
          fs::create_directory(d / "sub");

@@ -60,7 +60,8 @@ done
 [ "$(cat "$work/one.net")" = 'the old text of one' ] || fail "one.net holds '$(head -c 80 "$work/one.net")'"
 [ "$(cat "$work/two.net")" = 'the old text of two' ] || fail "two.net holds '$(head -c 80 "$work/two.net")'"
 [ "$work/two.net" -ef "$work/two-again.net" ] || fail "two.net lost its second name"
-left=$(ls -A "$work" | grep -E '^\.razryadia-|^razryadia-old-')
-[ -z "$left" ] || fail "left behind: $left"
+shopt -s nullglob
+left=("$work"/.razryadia-* "$work"/razryadia-old-*)
+((${#left[@]} == 0)) || fail "left behind: ${left[*]}"
 quit_by_menu
 echo "save under a file-size limit passed"

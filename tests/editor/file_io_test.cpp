@@ -470,6 +470,21 @@ TEST(SaveKeepsTheFile, WhatEveryNameIsAfterwards) {
                  {"own/other", "file 6755 x2 new"}},
        .unprivileged = true,
        .owners = {{"own/net", "65534:65534"}}},
+      // Written in place (another user's file), whose old bytes cannot be
+      // kept aside: refused untouched.
+      {.name = "a file the user may write but not read",
+       .prepare =
+           [](const TempFolder& d) {
+             if (geteuid() != 0) return std::string();  // the file must be another's
+             fs::create_directory(d / "open");
+             fs::permissions(d / "open", fs::perms(0777));
+             put(d / "open/net", kOld);
+             fs::permissions(d / "open/net", fs::perms(0622));
+             return d / "open/net";
+           },
+       .after = {{"open", "folder 0777"}, {"open/net", "file 0622 x1 old"}},
+       .failure = "openFile: permission denied (Permission denied)",
+       .unprivileged = true},
       {.name = "a writable file in a folder the user may not write is written in place",
        .prepare =
            [](const TempFolder& d) {

@@ -838,18 +838,23 @@ TEST(SaveKeepsTheFile, TheReplacementIsPrivateUntilCompleteAndTheFolderIsSynced)
 // can do.  The other calls are the real ones.
 class FailOne : public FileCalls {
  public:
-  FailOne(int at, int error) : fail_at(at), err(error) {}
+  FailOne(int at, int error, int second = -1) : fail_at(at), fail_again_at(second), err(error) {}
   int fail_at;
+  int fail_again_at;  // a second call to fail, -1 for none
   int err;
   int count = 0;
-  std::string failed;  // the name of the call failed, empty if none was
+  int failures = 0;
+  std::string failed;  // the name of the first call failed, empty if none was
   bool failed_on_folder = false;
 
   bool hit(const char* name, int fd = -1) {
-    if (count++ != fail_at) return false;
-    failed = name;
-    struct stat st {};
-    failed_on_folder = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const int n = count++;
+    if (n != fail_at && n != fail_again_at) return false;
+    if (failures++ == 0) {
+      failed = name;
+      struct stat st {};
+      failed_on_folder = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    }
     return true;
   }
   int fail() {
@@ -1022,6 +1027,55 @@ TEST(SaveKeepsTheFile, EveryCallFailedInTurnLeavesTheOldTextOrTheNew) {
     }
   }
   EXPECT_GT(runs, 100);
+}
+
+TEST(SaveKeepsTheFile, TwoCallsFailedInPlaceLeaveTheOldTextInTheFileOrInTheOneNamed) {
+  // The second failure may hit the writing back of the old text: then the
+  // old text must be in the file kept beside, which the failure names.
+  Umask mask(022);
+  const std::string new_text = text_of(sample_net());
+  int runs = 0;
+  int kept_runs = 0;
+  // Both lie within the calls of the save the first failure leaves.
+  for (int first = 0, second = 1;; ++second) {
+    SCOPED_TRACE("calls " + std::to_string(first) + " and " + std::to_string(second));
+    TempFolder dir;
+    put(dir / "net", kOld);
+    fs::create_hard_link(dir / "net", dir / "two");
+    FailOne calls(first, EIO, second);
+    std::string text;
+    {
+      UseFileCalls use(calls);
+      text = failure_text([&] { write_whole_file(dir / "net", new_text); });
+    }
+    if (calls.failures < 2) {
+      if (calls.failures == 0) break;  // the first is past the last call
+      ++first;
+      second = first;
+      continue;
+    }
+    ++runs;
+    std::map<std::string, std::string> names = listing(dir, new_text);
+    const std::string kept_at = "; the old text is kept in " + dir.path().string() + "/";
+    if (const auto at = text.find(kept_at); at != std::string::npos) {
+      ++kept_runs;
+      const std::string kept = text.substr(at + kept_at.size(), 20);
+      EXPECT_EQ(text.substr(at + kept_at.size() + 20), ")");
+      EXPECT_EQ(names[kept], "file 0600 x1 old");
+      names.erase(kept);
+      EXPECT_EQ(names.size(), 2u);
+    } else if (text.empty()) {
+      EXPECT_EQ(names, (std::map<std::string, std::string>{{"net", "file 0644 x2 new"},
+                                                           {"two", "file 0644 x2 new"}}));
+    } else {
+      EXPECT_EQ(text.find("; the old text could not be kept"), std::string::npos) << text;
+      EXPECT_EQ(names, (std::map<std::string, std::string>{{"net", "file 0644 x2 old"},
+                                                           {"two", "file 0644 x2 old"}}))
+          << text;
+    }
+  }
+  EXPECT_GT(runs, 100);
+  EXPECT_GT(kept_runs, 0);
 }
 
 // Fails every call of the named kinds from call number `from` on.

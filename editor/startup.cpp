@@ -4,6 +4,8 @@
 
 #include <glade/glade.h>
 
+#include <csignal>
+
 #include "editor/canvas.hpp"
 #include "editor/glib_handles.hpp"
 #include "editor/gtk_glue.hpp"
@@ -135,6 +137,9 @@ Editor start_editor(FailureReporter& reporter, const std::string& ui_file, bool 
 
 int editor_main(int argc, char** argv) {
   FailureReporter reporter(program_title(argc > 0 ? argv[0] : nullptr));
+  // A file-size limit makes a write that outgrows it fail (EFBIG) instead
+  // of ending the program with an unsaved network.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!gtk_init_check(&argc, &argv)) reporter.fatal("Cannot initialize GUI.");
   reporter.set_gui_ready();
   try {

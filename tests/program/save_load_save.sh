@@ -18,6 +18,8 @@ case $text in
   *'n_coords = Point2D {p_x = 0.5, p_y = 0.2}'*) ;;
   *) fail "the start-up neuron's place is missing: $text" ;;
 esac
-ls "$work" | grep -q '^saved\.net\.' && fail "a temporary file was left"
+shopt -s nullglob
+left=("$work"/.razryadia-*)
+((${#left[@]} == 0)) || fail "a temporary file was left: ${left[*]}"
 quit_by_menu
 echo "save from the keyboard passed"

@@ -16,6 +16,8 @@ constexpr double kMarginRows = 3.0;
 // not survive the shift of a band: within this bound, shifted by any band's
 // top, every coordinate stays what it is.
 constexpr double kSafeRow = 4194304.0;
+// The widest and highest image surface cairo makes.
+constexpr int kLargestImage = 32767;
 
 // The rows that lines through the given points, of widths up to the widest,
 // may change; none when that cannot be bounded, or when a point lies so far
@@ -101,7 +103,10 @@ bool LabelFont::made_for(const cairo_font_options_t* options) const {
 }
 
 Scene::Scene(const cairo_font_options_t* font_options, const LabelFont* font)
-    : font_options_(font_options), font_(font) {}
+    : Scene(font_options, font, kLargestImage, kLargestImage) {}
+
+Scene::Scene(const cairo_font_options_t* font_options, const LabelFont* font, int width, int height)
+    : font_options_(font_options), font_(font), width_(width), height_(height) {}
 
 void Scene::add_line_work(Pair from, Pair to, double width) {
   const double w = std::max(width, 0.0);

@@ -93,6 +93,9 @@ class Scene {
   // the labels' font, for their rows (null: labels are drawn alone, on the
   // whole image).  Both must outlive the scene.
   Scene(const cairo_font_options_t* font_options, const LabelFont* font);
+  // For an image of width x height pixels (or smaller); without a size, the
+  // largest image cairo makes.
+  Scene(const cairo_font_options_t* font_options, const LabelFont* font, int width, int height);
 
   // trunk_start: none when the trunk has no direction.
   void add_fan(Color colour, std::optional<Pair> trunk_start, Pair centroid,
@@ -140,6 +143,8 @@ class Scene {
 
   const cairo_font_options_t* font_options_;
   const LabelFont* font_;
+  int width_;
+  int height_;
   std::vector<Element> elements_;
   std::vector<FanBranch> branches_;
   std::vector<std::optional<RowExtent>> extents_;

@@ -30,12 +30,11 @@
 
 #include "drawing/bands.hpp"
 #include "drawing/cairo_handles.hpp"
+#include "drawing/net_scene.hpp"
 #include "drawing/scene.hpp"
 #include "editor/editor.hpp"
 
 namespace raz {
-
-inline constexpr int border_width = 5;
 
 // What the redraws keep from one to the next, made once at start-up: the
 // workers that draw the picture's bands, and the labels' font, made ready on
@@ -57,10 +56,6 @@ class RedrawWorkers {
 
 // Workers for this machine: one band per core.
 std::shared_ptr<RedrawWorkers> make_redraw_workers();
-
-// The disc colour of a neuron from its potential and summed inhibition:
-// (k, s / 20, 1 - k, 0.8) with k = (potential + 70) / 20; no clamping.
-Color neuro_color(const Neuron& n);
 
 // Runs draw on cr, then reads cr's status and destroys cr, also when draw
 // fails; a status other than success fails with the user error whose

@@ -4,8 +4,9 @@
 # heavy that, at the default 600-pixel area, the dot's right edge lies on
 # 2^23 pixels and its left edge inside the area.  The program loads it
 # (fifth argument), redraws it at the default size and at a larger one, and
-# goes on running; at the default size the dot's inner part shows in the fan
-# colour right of x = 268 and the area is bare left of it.
+# goes on running; at the default size the dot's inner part shows right of
+# x = 268, in the fan colour or, as the neuron fires, red, and the area is
+# bare left of it.
 source "$(dirname "$0")/save_load_common.sh"
 source "$(dirname "$0")/screen_lib.sh"
 file=$(realpath "$5")
@@ -31,11 +32,13 @@ redraws_go_on() {
   [ "$(redraws)" -ge $((before + 3)) ] || fail "no redraws at $1"
 }
 
+is_dot() { is_fan "$@" || (($1 > 230 && $2 < 30 && $3 < 30)); }
+
 choose_by_menu 3 'Загрузка нейросети' "$file"
 redraws_go_on "the default size"
 shoot
 # shellcheck disable=SC2046
-is_fan $(rgb $((ax + 450)) $((ay + 300))) ||
+is_dot $(rgb $((ax + 450)) $((ay + 300))) ||
   fail "no end dot at area (450, 300): $(rgb $((ax + 450)) $((ay + 300)))"
 # shellcheck disable=SC2046
 is_background $(rgb $((ax + 100)) $((ay + 300))) ||

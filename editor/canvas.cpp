@@ -172,8 +172,21 @@ gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& 
   return TRUE;
 }
 
+namespace {
+// Set on the area while the X server reports it fully obscured.
+constexpr char kFullyObscured[] = "razryadia-fully-obscured";
+}  // namespace
+
+gboolean note_visibility(GtkWidget* widget, GdkEventVisibility* event) {
+  const bool obscured = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+  g_object_set_data(G_OBJECT(widget), kFullyObscured, GINT_TO_POINTER(obscured ? 1 : 0));
+  return FALSE;
+}
+
 bool area_can_be_seen(GtkWidget* area) {
   if (!gtk_widget_is_drawable(area)) return false;
+  if (g_object_get_data(G_OBJECT(area), kFullyObscured)) return false;
+  if (g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(area)), kFullyObscured)) return false;
   GdkWindow* window = gtk_widget_get_window(area);
   if (!gdk_window_is_viewable(window)) return false;
   const GdkWindowState hidden =

@@ -76,10 +76,19 @@ enum class CanvasTarget { Window, Buffer };
 gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& takeFired,
                      GtkWidget* area, CanvasTarget target);
 
-// The drawing area can be seen: it is drawable and viewable, and its window
-// is neither iconified nor withdrawn (an unmapped toplevel stays viewable to
-// GDK, which only marks it iconified).
+// The drawing area can be seen: it is drawable and viewable, neither it nor
+// its toplevel is reported fully obscured by other windows, and its
+// toplevel is neither iconified nor
+// withdrawn (an unmapped toplevel stays viewable to GDK, which only marks it
+// iconified).
 bool area_can_be_seen(GtkWidget* area);
+
+// The visibility-notify handler of sim_area and of its toplevel: notes
+// whether the widget's window is fully obscured, for area_can_be_seen (GDK
+// tells the area itself only where its window is native).  Uncovering it
+// makes the X server expose what shows again, which redraws it.  False:
+// other handlers run too.
+gboolean note_visibility(GtkWidget* widget, GdkEventVisibility* event);
 
 // The expose handler of sim_area: draw_canvas onto the buffer while the area
 // can be seen; nothing at all, not even taking the fired log, while it

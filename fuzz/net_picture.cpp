@@ -84,7 +84,16 @@ bool same(const std::optional<raz::ElementFailure>& a,
   return a->index == b->index && a->status == b->status;
 }
 
+// The labels' font: made, with fontconfig's lasting state, before the first
+// input, whose leak check would count that state.
+const raz::LabelFont* font = nullptr;
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  font = new raz::LabelFont(nullptr);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -107,9 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const std::optional<std::int32_t> k = key_of(settings.byte(), keys)) fired.push_back(*k);
   }
 
-  static const raz::LabelFont font(nullptr);
   const raz::NetScene picture = raz::scene_of_network(
-      net, raz::SceneInputs{fired, selected, link_source, width, height}, nullptr, &font);
+      net, raz::SceneInputs{fired, selected, link_source, width, height}, nullptr, font);
   const raz::Scene& scene = picture.scene;
   const raz::DrawElement draw = [&scene](cairo_t* cr, std::size_t i) { scene.draw(cr, i); };
 

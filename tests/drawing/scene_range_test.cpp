@@ -16,12 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "direct_calls.hpp"
 #include "drawing/bands.hpp"
 #include "drawing/cairo_handles.hpp"
 #include "drawing/scene.hpp"
 
 namespace raz {
 namespace {
+
+using test::draw_disc_directly;
+using test::draw_fan_directly;
+using test::draw_label_directly;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -248,53 +253,6 @@ TEST(SceneRange, ElementsBeyondCairosRangeShowWhatTheImageWouldShowOfThem) {
         pool, banded.get(), scene.extents(), [&](cairo_t* cr, std::size_t i) { scene.draw(cr, i); },
         work));
   }
-}
-
-// The cairo calls a disc, a fan and a label have always been drawn with.
-void draw_disc_directly(cairo_t* cr, Color c, double width, Pair at) {
-  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-  cairo_set_line_width(cr, width);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_move_to(cr, at.first, at.second);
-  cairo_line_to(cr, at.first, at.second);
-  cairo_stroke(cr);
-}
-
-void draw_fan_directly(cairo_t* cr, Color c, std::optional<Pair> trunk, Pair centroid,
-                       const std::vector<FanBranch>& branches) {
-  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-  cairo_set_line_width(cr, 10.0);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  if (trunk) {
-    cairo_move_to(cr, trunk->first, trunk->second);
-    cairo_line_to(cr, centroid.first, centroid.second);
-    cairo_stroke(cr);
-  }
-  for (const FanBranch& b : branches) {
-    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-    cairo_set_line_width(cr, 5.0);
-    if (b.has_line) {
-      cairo_move_to(cr, centroid.first, centroid.second);
-      cairo_line_to(cr, b.end.first, b.end.second);
-      cairo_stroke(cr);
-    }
-    cairo_set_line_width(cr, b.dot_width);
-    if (b.inhibitory) cairo_set_source_rgba(cr, 0.0, 0.0, 0.8, 0.5);
-    cairo_move_to(cr, b.end.first, b.end.second);
-    cairo_line_to(cr, b.end.first, b.end.second);
-    cairo_stroke(cr);
-  }
-}
-
-void draw_label_directly(cairo_t* cr, Pair at, const char* text) {
-  cairo_move_to(cr, at.first, at.second);
-  cairo_set_source_rgba(cr, 1.0, 1.0, 1.0, 1.0);
-  cairo_text_path(cr, text);
-  cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 0.0);
-  cairo_stroke(cr);
 }
 
 TEST(SceneRange, ElementsWithinRangeGiveTheBytesOfTheirCairoCallsAsBefore) {

@@ -44,11 +44,17 @@ is_dot $(rgb $((ax + 450)) $((ay + 300))) ||
 is_background $(rgb $((ax + 100)) $((ay + 300))) ||
   fail "something drawn at area (100, 300): $(rgb $((ax + 100)) $((ay + 300)))"
 
-# 300 pixels wider: the dot moves off the area.
+# 300 pixels wider: the area is too, and the dot lies beyond its right edge.
 read -r ww wh < <(xdotool getwindowgeometry "$main" | sed -n 's/^ *Geometry: \([0-9]*\)x\([0-9]*\)$/\1 \2/p')
 xdotool windowsize --sync "$main" $((ww + 300)) $((wh + 100))
 sleep 0.5
+read -r nw nh < <(xdotool getwindowgeometry "$main" | sed -n 's/^ *Geometry: \([0-9]*\)x\([0-9]*\)$/\1 \2/p')
+[ "$nw" = $((ww + 300)) ] && [ "$nh" = $((wh + 100)) ] || fail "the window is ${nw}x$nh, not $((ww + 300))x$((wh + 100))"
 redraws_go_on "a larger size"
+shoot
+# shellcheck disable=SC2046
+is_background $(rgb $((ax + 450)) $((ay + 300))) ||
+  fail "the dot is still drawn at the larger size: $(rgb $((ax + 450)) $((ay + 300)))"
 xdotool search --onlyvisible --name '^razryadia$' >/dev/null 2>&1 && fail "an error box is shown"
 quit_by_menu
 echo "far end dot passed"

@@ -17,6 +17,15 @@
 // Each element also knows the rows it may change (see bands.hpp); the labels'
 // rows come from the font the labels are drawn in, made ready beforehand.
 //
+// cairo holds coordinates in 24.8 fixed point and crashes or draws wrong
+// near its limits, so no element reaches it as it is beyond them: a dot or
+// disc whose centre and half width reach past 2^21 pixels is drawn as a fill
+// of the image when it covers it, as nothing when it misses it, and
+// otherwise as the polygon of its part near the image; a line with an end
+// more than 16384 pixels from the image is drawn as its part within that
+// distance; a label that far out, or anything whose numbers are not finite,
+// is not drawn.  Elements within those bounds get exactly the calls above.
+//
 // No GTK here: only cairo and the model's pixel pairs.
 #pragma once
 
@@ -93,8 +102,9 @@ class Scene {
   // the labels' font, for their rows (null: labels are drawn alone, on the
   // whole image).  Both must outlive the scene.
   Scene(const cairo_font_options_t* font_options, const LabelFont* font);
-  // For an image of width x height pixels (or smaller); without a size, the
-  // largest image cairo makes.
+  // For an image of width x height pixels (or smaller), which decides what
+  // an element beyond cairo's range shows; without a size, the largest
+  // image cairo makes.
   Scene(const cairo_font_options_t* font_options, const LabelFont* font, int width, int height);
 
   // trunk_start: none when the trunk has no direction.

@@ -292,7 +292,8 @@ void Scene::reach_dot(Reach& reach, const Dot& dot) const {
   switch (dot.kind) {
     case Dot::Kind::Stroke:
       reach.add_point(dot.centre);
-      reach.add_width(dot.width);
+      // cairo strokes a negative width, -infinity too, as 0.
+      reach.add_width(std::max(dot.width, 0.0));
       return;
     case Dot::Kind::Fill:
       reach.add_point({0.0, 0.0});

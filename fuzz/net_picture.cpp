@@ -11,8 +11,9 @@
 //   fired           every further byte a fired key, the same way.
 // A text the reader takes is thawed and its scene built for an area of that
 // size, then drawn in one piece and in bands onto images of that size.
-// Neither may crash or leave undefined behaviour, and both must end at the
-// same first failing element, if any, with the same status.
+// Neither may crash or leave undefined behaviour, every element must have
+// rows to be banded by (it is within cairo's range), and both drawings must
+// end at the same first failing element, if any, with the same status.
 #include <cairo.h>
 
 #include <cstddef>
@@ -119,6 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const raz::NetScene picture = raz::scene_of_network(
       net, raz::SceneInputs{fired, selected, link_source, width, height}, nullptr, font);
   const raz::Scene& scene = picture.scene;
+  // Every element within cairo's range has rows the bands can go by: none
+  // is left to be drawn alone.
+  for (const std::optional<raz::RowExtent>& e : scene.extents()) {
+    if (!e) fail();
+  }
   const raz::DrawElement draw = [&scene](cairo_t* cr, std::size_t i) { scene.draw(cr, i); };
 
   const raz::SurfacePtr whole = blank_image(width, height);

@@ -147,6 +147,8 @@ std::vector<RangeCase> range_cases() {
          s.add_disc(kDisc, 2.0e12, {150.0, 130.0 + 1.0e12});
        },
        disc({150.0, 130.0 + 1.0e12}, 2.0e12), true},
+      {"an end dot of width -infinity, stroked as 0: nothing", 300, 200, fan_color,
+       one_dot({150.0, 100.0}, -kInf), nothing(), false},
       {"a disc of NaN width: nothing", 300, 200, kDisc,
        [](Scene& s) {
          s.add_disc(kDisc, kNaN, {150.0, 100.0});

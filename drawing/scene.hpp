@@ -17,6 +17,15 @@
 // Each element also knows the rows it may change (see bands.hpp); the labels'
 // rows come from the font the labels are drawn in, made ready beforehand.
 //
+// cairo holds coordinates in 24.8 fixed point and crashes or draws wrong
+// near its limits, so no element reaches it as it is beyond them: a dot or
+// disc whose centre and half width reach past 2^21 pixels is drawn as a fill
+// of the image when it covers it, as nothing when it misses it, and
+// otherwise as the polygon of its part near the image; a line with an end
+// more than 16384 pixels from the image is drawn as its part within that
+// distance; a label that far out, or anything whose numbers are not finite,
+// is not drawn.  Elements within those bounds get exactly the calls above.
+//
 // No GTK here: only cairo and the model's pixel pairs.
 #pragma once
 
@@ -93,6 +102,10 @@ class Scene {
   // the labels' font, for their rows (null: labels are drawn alone, on the
   // whole image).  Both must outlive the scene.
   Scene(const cairo_font_options_t* font_options, const LabelFont* font);
+  // For an image of width x height pixels (or smaller), which decides what
+  // an element beyond cairo's range shows; without a size, the largest
+  // image cairo makes.
+  Scene(const cairo_font_options_t* font_options, const LabelFont* font, int width, int height);
 
   // trunk_start: none when the trunk has no direction.
   void add_fan(Color colour, std::optional<Pair> trunk_start, Pair centroid,
@@ -113,21 +126,46 @@ class Scene {
   void draw(cairo_t* cr, std::size_t i) const;
 
  private:
+  // A line as cairo gets it: within the range of its coordinates.
+  struct Segment {
+    Pair from;
+    Pair to;
+  };
+  // A dot or disc as cairo gets it.  Stroke: a line of length zero at the
+  // centre, of the given width, as it was asked for; Fill: it covers the
+  // whole image, which is painted; Polygon: the part of it near the image,
+  // points_[first], ... filled; None: it misses the image, or its numbers
+  // are not finite.
+  struct Dot {
+    enum class Kind { Stroke, Fill, Polygon, None };
+    Kind kind;
+    Pair centre;
+    double width;
+    std::size_t first;
+    std::size_t count;
+  };
+  struct Branch {
+    std::optional<Segment> line;
+    double dot_width;
+    bool inhibitory;
+    Dot dot;
+  };
   struct Fan {
     Color colour;
-    std::optional<Pair> trunk_start;
-    Pair centroid;
+    std::optional<Segment> trunk;
     std::size_t first_branch;
     std::size_t branch_count;
   };
   struct Disc {
     Color colour;
     double width;
-    Pair centre;
+    Dot dot;
   };
   struct Label {
     Pair origin;
     std::string text;
+    // Its origin lies so far out that nothing of it can be seen.
+    bool shown;
   };
   using Element = std::variant<Fan, Disc, Label>;
   // Work spread evenly over the rows from top to bottom.
@@ -136,12 +174,20 @@ class Scene {
     double bottom;
     double amount;
   };
+  class Reach;
   void add_line_work(Pair from, Pair to, double width);
+  void add_dot_work(const Dot& dot);
+  Dot dot_within_range(Pair centre, double width);
+  void reach_dot(Reach& reach, const Dot& dot) const;
+  void draw_dot(cairo_t* cr, const Dot& dot) const;
 
   const cairo_font_options_t* font_options_;
   const LabelFont* font_;
+  int width_;
+  int height_;
   std::vector<Element> elements_;
-  std::vector<FanBranch> branches_;
+  std::vector<Branch> branches_;
+  std::vector<Pair> points_;
   std::vector<std::optional<RowExtent>> extents_;
   std::vector<Work> work_;
   std::vector<double> element_work_;

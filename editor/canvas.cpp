@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "drawing/cairo_handles.hpp"
-#include "editor/screen.hpp"
+#include "drawing/net_scene.hpp"
 
 namespace raz {
 namespace {
@@ -37,84 +37,11 @@ struct WindowCopy {
   FontOptionsPtr font_options;
 };
 
-// The unit of a vector of length zero has not-a-number components, which
-// cairo would quietly draw at the window's edge.
-bool has_direction(Pair v) { return v_length(v) != 0.0; }
-
 // The picture of one redraw as read on the GUI thread, and what reading it
 // took from the fired log.
 struct Picture {
-  Scene scene;
+  NetScene net;
   FiredLog fired;
-  // The elements before the fired fans: a redraw that fails among them
-  // fails before taking the fired log.
-  std::size_t before_fired = 0;
-};
-
-// Reads every element of one redraw, in drawing order, into the scene.
-class PictureReader {
- public:
-  PictureReader(Scene& scene, AreaTrans t, const NeuronMap<Neuron>& map)
-      : scene_(scene), t_(t), map_(map) {}
-
-  void fan(Color colour, const Neuron& n) {
-    if (n.n_synapses.empty()) return;
-    // Every weight is read here, before any drawing.
-    targets_.clear();
-    for (const Synapse& syn : n.n_synapses) {
-      const Impulse impulse = syn.s_weight.get();
-      // A target the network lacks has no position: its branch is left out
-      // and it does not count in the centroid.
-      const Neuron* target = map_.find(syn.s_target);
-      if (!target) continue;
-      targets_.push_back({impulse, target->n_coords});
-    }
-
-    Point2D sum = n.n_coords;
-    for (const Target& b : targets_) sum = sum + b.position;
-    const Point2D centroid = (1.0 / static_cast<double>(targets_.size() + 1)) * sum;
-    const Pair P = t_.toScreen(n.n_coords);
-    const Pair C = t_.toScreen(centroid);
-    const double radius = static_cast<double>(neuron_radius);
-
-    const Pair trunk = C - P;
-    std::optional<Pair> trunk_start;
-    if (has_direction(trunk)) trunk_start = P + (radius * v_unit(trunk));
-    branches_.clear();
-    for (const Target& b : targets_) {
-      const Pair v = t_.toScreen(b.position) - C;
-      // A centroid on the target's centre leaves the branch no direction to
-      // run in; its end dot then marks the centroid, under the target's disc.
-      FanBranch branch{has_direction(v), C, 2.0 * i_exitation(b.impulse),
-                       std::holds_alternative<InhibitoryImp>(b.impulse)};
-      if (branch.has_line) branch.end = C + ((v_length(v) - radius) * v_unit(v));
-      branches_.push_back(branch);
-    }
-    scene_.add_fan(colour, trunk_start, C, branches_);
-  }
-
-  void neuron(std::optional<Color> override, std::int32_t extra, const Neuron& n) {
-    const Color colour = override ? *override : neuro_color(n);
-    scene_.add_disc(colour, static_cast<double>(2 * neuron_radius + extra),
-                    t_.toScreen(n.n_coords));
-  }
-
-  void label(Point2D p, std::size_t index) {
-    char digits[24];
-    const auto res = std::to_chars(digits, digits + sizeof digits, index);
-    scene_.add_label(t_.toScreen(p), std::string(digits, res.ptr));
-  }
-
- private:
-  struct Target {
-    Impulse impulse;
-    Point2D position;
-  };
-  Scene& scene_;
-  AreaTrans t_;
-  const NeuronMap<Neuron>& map_;
-  std::vector<Target> targets_;
-  std::vector<FanBranch> branches_;
 };
 
 // The source key of a link that waits for its target.
@@ -132,37 +59,14 @@ std::optional<std::int32_t> waiting_link_source(const MouseMode& mode) {
 
 // Reads the whole picture, taking the fired log.
 Picture read_picture(const EditorState& state, const std::function<FiredLog()>& takeFired,
-                     const NeuralNet& net, const Selection& selected, AreaTrans t,
+                     const NeuralNet& net, const Selection& selected, int width, int height,
                      const cairo_font_options_t* font_options, const LabelFont* font) {
-  Picture p{Scene(font_options, font), {}, 0};
-  PictureReader read(p.scene, t, net.nn_map);
-  for (auto [key, n] : net.nn_map) read.fan(fan_color, n);
-
-  p.before_fired = p.scene.size();
-  p.fired = takeFired();
-  for (const std::vector<std::int32_t>& step : p.fired) {
-    for (std::int32_t key : step) {
-      if (const Neuron* n = net.nn_map.find(key)) read.fan(fired_color, *n);
-    }
-  }
-
-  if (selected) {
-    if (const Neuron* n = net.nn_map.find(*selected)) {
-      read.neuron(selection_color, border_width, *n);
-    }
-  }
-
-  if (const std::optional<std::int32_t> source = waiting_link_source(state.modeRef.get())) {
-    if (const Neuron* n = net.nn_map.find(*source)) {
-      read.neuron(link_source_color, border_width, *n);
-    }
-  }
-
-  for (auto [key, n] : net.nn_map) read.neuron(std::nullopt, 0, n);
-
-  std::size_t index = 0;
-  for (auto [key, n] : net.nn_map) read.label(n.n_coords, index++);
-  return p;
+  FiredLog fired = takeFired();
+  std::vector<std::int32_t> keys;
+  for (const std::vector<std::int32_t>& step : fired)
+    keys.insert(keys.end(), step.begin(), step.end());
+  const SceneInputs in{keys, selected, waiting_link_source(state.modeRef.get()), width, height};
+  return Picture{scene_of_network(net, in, font_options, font), std::move(fired)};
 }
 
 // Every element on a context of its own made on the window, one after the
@@ -180,7 +84,7 @@ std::optional<ElementFailure> draw_on_window(GdkWindow* window, const Scene& sce
 // A failed redraw fails with cairo's text; one that failed before the fired
 // fans leaves the fired log as it found it.
 [[noreturn]] void fail_redraw(const EditorState& state, Picture& p, ElementFailure failure) {
-  if (failure.index < p.before_fired) state.firedLog.set(std::move(p.fired));
+  if (failure.index < p.net.before_fired) state.firedLog.set(std::move(p.fired));
   throw user_error(cairo_status_to_string(failure.status));
 }
 
@@ -218,13 +122,6 @@ void draw_in_context(ContextPtr cr, const std::function<void(cairo_t*)>& draw) {
   finish_context(std::move(cr));
 }
 
-Color neuro_color(const Neuron& n) {
-  const double e = n.n_exitation.get();
-  const double s = sum_inhibitors(n);
-  const double k = (e - calm) / (threshold - calm);
-  return Color{k, s / (threshold - calm), 1.0 - k, 0.8};
-}
-
 const LabelFont& RedrawWorkers::label_font(const cairo_font_options_t* options) {
   if (!font_ || !font_->made_for(options)) font_.emplace(options);
   return *font_;
@@ -243,12 +140,12 @@ gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& 
   assert(window && "the drawing area is drawn only while it has a window");
   GtkAllocation size;
   gtk_widget_get_allocation(area, &size);
-  const AreaTrans t = area_trans_of_size(size.width, size.height);
 
   switch (target) {
     case CanvasTarget::Window: {
-      Picture p = read_picture(state, takeFired, net, selected, t, nullptr, nullptr);
-      if (const std::optional<ElementFailure> failure = draw_on_window(window, p.scene)) {
+      Picture p =
+          read_picture(state, takeFired, net, selected, size.width, size.height, nullptr, nullptr);
+      if (const std::optional<ElementFailure> failure = draw_on_window(window, p.net.scene)) {
         fail_redraw(state, p, *failure);
       }
       return TRUE;
@@ -257,9 +154,10 @@ gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& 
       assert(state.redraw && "the editor's state carries its redraw workers");
       const WindowCopy copy = copy_of_window(window, size.width, size.height);
       const LabelFont& font = state.redraw->label_font(copy.font_options.get());
-      Picture p = read_picture(state, takeFired, net, selected, t, copy.font_options.get(), &font);
+      Picture p = read_picture(state, takeFired, net, selected, size.width, size.height,
+                               copy.font_options.get(), &font);
       if (const std::optional<ElementFailure> failure =
-              draw_scene(state.redraw->pool(), copy.image.get(), p.scene)) {
+              draw_scene(state.redraw->pool(), copy.image.get(), p.net.scene)) {
         // The elements drawn before the failure stay on the window, as they
         // would have drawing straight onto it.
         paint_onto_window(window, copy.image.get());
@@ -274,8 +172,21 @@ gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& 
   return TRUE;
 }
 
+namespace {
+// Set on the area while the X server reports it fully obscured.
+constexpr char kFullyObscured[] = "razryadia-fully-obscured";
+}  // namespace
+
+gboolean note_visibility(GtkWidget* widget, GdkEventVisibility* event) {
+  const bool obscured = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+  g_object_set_data(G_OBJECT(widget), kFullyObscured, GINT_TO_POINTER(obscured ? 1 : 0));
+  return FALSE;
+}
+
 bool area_can_be_seen(GtkWidget* area) {
   if (!gtk_widget_is_drawable(area)) return false;
+  if (g_object_get_data(G_OBJECT(area), kFullyObscured)) return false;
+  if (g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(area)), kFullyObscured)) return false;
   GdkWindow* window = gtk_widget_get_window(area);
   if (!gdk_window_is_viewable(window)) return false;
   const GdkWindowState hidden =

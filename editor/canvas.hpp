@@ -30,12 +30,11 @@
 
 #include "drawing/bands.hpp"
 #include "drawing/cairo_handles.hpp"
+#include "drawing/net_scene.hpp"
 #include "drawing/scene.hpp"
 #include "editor/editor.hpp"
 
 namespace raz {
-
-inline constexpr int border_width = 5;
 
 // What the redraws keep from one to the next, made once at start-up: the
 // workers that draw the picture's bands, and the labels' font, made ready on
@@ -58,10 +57,6 @@ class RedrawWorkers {
 // Workers for this machine: one band per core.
 std::shared_ptr<RedrawWorkers> make_redraw_workers();
 
-// The disc colour of a neuron from its potential and summed inhibition:
-// (k, s / 20, 1 - k, 0.8) with k = (potential + 70) / 20; no clamping.
-Color neuro_color(const Neuron& n);
-
 // Runs draw on cr, then reads cr's status and destroys cr, also when draw
 // fails; a status other than success fails with the user error whose
 // description is cairo's text for that status.
@@ -81,10 +76,19 @@ enum class CanvasTarget { Window, Buffer };
 gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& takeFired,
                      GtkWidget* area, CanvasTarget target);
 
-// The drawing area can be seen: it is drawable and viewable, and its window
-// is neither iconified nor withdrawn (an unmapped toplevel stays viewable to
-// GDK, which only marks it iconified).
+// The drawing area can be seen: it is drawable and viewable, neither it nor
+// its toplevel is reported fully obscured by other windows, and its
+// toplevel is neither iconified nor
+// withdrawn (an unmapped toplevel stays viewable to GDK, which only marks it
+// iconified).
 bool area_can_be_seen(GtkWidget* area);
+
+// The visibility-notify handler of sim_area and of its toplevel: notes
+// whether the widget's window is fully obscured, for area_can_be_seen (GDK
+// tells the area itself only where its window is native).  Uncovering it
+// makes the X server expose what shows again, which redraws it.  False:
+// other handlers run too.
+gboolean note_visibility(GtkWidget* widget, GdkEventVisibility* event);
 
 // The expose handler of sim_area: draw_canvas onto the buffer while the area
 // can be seen; nothing at all, not even taking the fired log, while it

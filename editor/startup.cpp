@@ -115,6 +115,15 @@ Editor start_editor(FailureReporter& reporter, const std::string& ui_file, bool 
                    return updateCanvas(st, takeFired, area);
                  });
 
+  // The area's own window hears of being covered only where it is native;
+  // the toplevel's always is.
+  for (GtkWidget* widget : {w.sim_area, w.window1}) {
+    connect_signal(
+        reporter, widget, "visibility-notify-event",
+        [](GtkWidget* seen, GdkEventVisibility* event) { return note_visibility(seen, event); });
+    gtk_widget_add_events(widget, GDK_VISIBILITY_NOTIFY_MASK);
+  }
+
   if (with_timers) add_timers(reporter, ed);
 
   set_mode_on_press(reporter, w.rBtn_add_neuro, st.modeRef, SM_AddNeuron{});

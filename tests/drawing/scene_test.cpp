@@ -296,7 +296,9 @@ TEST(SceneExtents, CoverEveryRowAnElementChanges) {
   EXPECT_GT(checked, scene.size() / 2);
 }
 
-TEST(SceneExtents, NumbersThatCannotBeBandedLeaveAnElementWithoutExtent) {
+TEST(SceneExtents, NumbersBeyondCairosRangeStillGiveAnElementItsExtent) {
+  // Each such element is drawn as the part of it within range, or not at
+  // all: every one has rows to be banded by.
   const LabelFont font(nullptr);
   struct Case {
     const char* what;
@@ -312,32 +314,32 @@ TEST(SceneExtents, NumbersThatCannotBeBandedLeaveAnElementWithoutExtent) {
        [](Scene& s) {
          s.add_disc(fan_color, 50.0, {10.0, kNaN});
        },
-       false},
+       true},
       {"disc at x NaN",
        [](Scene& s) {
          s.add_disc(fan_color, 50.0, {kNaN, 20.0});
        },
-       false},
+       true},
       {"disc at x -1e7",
        [](Scene& s) {
          s.add_disc(fan_color, 50.0, {-1.0e7, 20.0});
        },
-       false},
+       true},
       {"disc at y 1e7",
        [](Scene& s) {
          s.add_disc(fan_color, 50.0, {10.0, 1.0e7});
        },
-       false},
+       true},
       {"disc 1e7 wide",
        [](Scene& s) {
          s.add_disc(fan_color, 1.0e7, {10.0, 20.0});
        },
-       false},
+       true},
       {"disc of NaN width",
        [](Scene& s) {
          s.add_disc(fan_color, kNaN, {10.0, 20.0});
        },
-       false},
+       true},
       {"disc of negative width",
        [](Scene& s) {
          s.add_disc(fan_color, -3.0, {10.0, 20.0});
@@ -348,12 +350,12 @@ TEST(SceneExtents, NumbersThatCannotBeBandedLeaveAnElementWithoutExtent) {
          s.add_fan(fan_color, std::nullopt, {5.0, 5.0},
                    std::vector<FanBranch>{{true, {50.0, 50.0}, kInf, false}});
        },
-       false},
+       true},
       {"fan with a trunk from y -inf",
        [](Scene& s) {
          s.add_fan(fan_color, Pair{5.0, -kInf}, {5.0, 5.0}, std::vector<FanBranch>{});
        },
-       false},
+       true},
       {"label",
        [](Scene& s) {
          s.add_label({10.0, 20.0}, "7");
@@ -363,7 +365,7 @@ TEST(SceneExtents, NumbersThatCannotBeBandedLeaveAnElementWithoutExtent) {
        [](Scene& s) {
          s.add_label({10.0, kInf}, "7");
        },
-       false},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -377,34 +379,37 @@ TEST(SceneExtents, NumbersThatCannotBeBandedLeaveAnElementWithoutExtent) {
   EXPECT_FALSE(without_font.extents()[0]) << "a label without its font is drawn alone";
 }
 
-TEST(DrawScene, AnEndDotCairoCannotMakeFailsWithCairosStatusAsInOnePiece) {
-  // A dot 2e14 wide needs more pen vertices than cairo will allocate: its
-  // context ends in "out of memory", with the trunk and the first branch
-  // drawn, and nothing after it.
+TEST(DrawScene, AnEndDotTooWideForCairosPenIsAFillInBandsAsInOnePiece) {
+  // A dot 2e14 wide once needed more pen vertices than cairo would allocate
+  // and failed with "out of memory".  It covers the whole image: its fan
+  // paints the image in the fan's colour, and every element after it is
+  // drawn over that.
   for (unsigned bands : {1u, 8u}) {
     SCOPED_TRACE(std::to_string(bands) + " bands");
     const LabelFont font(nullptr);
-    Scene scene(nullptr, &font);
-    const Net net = random_net(50, 3, 300, 300, 8);
-    add_net(scene, net);
-    const std::size_t failing = scene.size();
+    Scene scene(nullptr, &font, 300, 300);
     scene.add_fan(fan_color, Pair{100.0, 100.0}, {150.0, 150.0},
                   std::vector<FanBranch>{{true, {200.0, 220.0}, 6.0, false},
                                          {true, {250.0, 100.0}, 2.0e14, false},
                                          {true, {50.0, 250.0}, 6.0, true}});
+    Image painted(300, 300);
+    ASSERT_FALSE(test::draw_one_piece(painted.surface(), scene.size(),
+                                      [&](cairo_t* cr, std::size_t i) { scene.draw(cr, i); }));
+    Image background(300, 300);
+    EXPECT_GE(test::differing_bytes(painted, background), painted.bytes() / 4 * 3)
+        << "every pixel's three colour bytes changed";
     add_net(scene, random_net(50, 3, 300, 300, 9));
 
     Image one_piece(300, 300);
-    const auto expected = test::draw_one_piece(
-        one_piece.surface(), scene.size(), [&](cairo_t* cr, std::size_t i) { scene.draw(cr, i); });
-    ASSERT_TRUE(expected);
-    EXPECT_EQ(expected->index, failing);
-    EXPECT_EQ(std::string(cairo_status_to_string(expected->status)), "out of memory");
-
+    ASSERT_FALSE(test::draw_one_piece(one_piece.surface(), scene.size(),
+                                      [&](cairo_t* cr, std::size_t i) { scene.draw(cr, i); }));
     BandPool pool(bands);
     Image banded(300, 300);
-    EXPECT_EQ(test::failure_text(draw_scene(pool, banded.surface(), scene)),
-              test::failure_text(expected));
+    BandWork work = scene.band_work(300);
+    work.worth_bands = 0.0;
+    EXPECT_FALSE(draw_in_bands(
+        pool, banded.surface(), scene.extents(),
+        [&](cairo_t* cr, std::size_t i) { scene.draw(cr, i); }, work));
     EXPECT_EQ(test::differing_bytes(banded, one_piece), 0u);
   }
 }

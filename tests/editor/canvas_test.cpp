@@ -605,42 +605,28 @@ TEST_F(CanvasTest, CopyStartsFromWhatTheWindowShows) {
 
 // ---- failures ----
 
-TEST_F(CanvasTest, EndDotCairoCannotMakeFailsWithItsTextAndDrawsNothingAfterIt) {
-  // An end dot 2e14 wide needs more pen vertices than cairo allocates: the
-  // first fan's context ends in "out of memory" after its trunk and branch.
-  // On the window those stay; on the copy the failed stroke marks the image
-  // itself failed, so nothing of the redraw reaches the window.
-  struct Case {
-    CanvasTarget target;
-    const char* what;
-    bool trunk_shows;
-  } cases[] = {{CanvasTarget::Buffer, "buffer", false}, {CanvasTarget::Window, "window", true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    show(net_of({{0, neuron_at({0.2, 0.2})}}));
+TEST_F(CanvasTest, EndDotWiderThanTheAreaReachesCoversItAndTheRedrawGoesOn) {
+  // An end dot 2e14 wide once needed more pen vertices than cairo allocates
+  // and failed the redraw with "out of memory".  It covers the whole area:
+  // the area shows the fan's colour wherever nothing else is drawn, and the
+  // fired log is taken as by any redraw.
+  const CanvasTarget targets[] = {CanvasTarget::Buffer, CanvasTarget::Window};
+  for (CanvasTarget target : targets) {
+    SCOPED_TRACE(target == CanvasTarget::Buffer ? "buffer" : "window");
+    show(net_of({}));
     redraw();
     NeuralNet net = example_net();
     net.nn_map.find(0)->n_synapses.front().s_weight.set(ExitatoryImp{1.0e14});
-    // Stored without the cell's callbacks, whose expose would hand the
-    // failure to the reporter.
     ed_->state.netRef.v_ref.set(net);
-    ed_->state.firedLog.set({{0}});
-    std::optional<std::string> failure;
-    try {
-      draw_canvas(ed_->state, ed_->takeFired, area_, c.target);
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
+    ed_->state.firedLog.set({{1}});
+    EXPECT_NO_THROW(draw_canvas(ed_->state, ed_->takeFired, area_, target));
     gdk_display_sync(gdk_display_get_default());
-    EXPECT_EQ(failure, "user error (out of memory)");
-    EXPECT_EQ(ed_->state.firedLog.get(), (FiredLog{{0}})) << "failed before the fired fans";
+    EXPECT_EQ(ed_->state.firedLog.get(), FiredLog{});
     const Picture p(area_);
     const Rgb fan = over(fan_color, bg_);
-    expect_points(p, {{"the earlier picture's disc", 132, 130, over(blue_disc, bg_)},
-                      {"trunk", 280, 200, c.trunk_shows ? fan : bg_},
-                      {"branch", 280, 340, c.trunk_shows ? fan : bg_},
-                      {"no disc 0", 272, 138, bg_},
-                      {"no disc 1", 272, 438, bg_}});
+    expect_points(p, {{"a corner", 3, 3, fan},
+                      {"the far corner", kSide - 3, kSide - 3, fan},
+                      {"away from the fans and discs", 500, 300, fan}});
   }
 }
 

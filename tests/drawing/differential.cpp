@@ -46,13 +46,16 @@ struct Params {
   bool font_options;
 };
 
-// Places on or a few ulps beside a 1/512 tie: k + 2^-9 + 2^-48 and the like.
+// Places on or a few ulps beside a 1/512 tie: 17 + 2^-9 + 2^-48 (one ulp
+// above the tie) and the like.
 double near_tie(std::mt19937_64& gen, double v) {
   std::uniform_int_distribution<int> odd(0, 255);
   std::uniform_int_distribution<int> ulps(-3, 3);
-  std::uniform_int_distribution<int> scale(40, 52);
-  const double tie = std::floor(v) + (2 * odd(gen) + 1) / 512.0;
-  return tie + ulps(gen) * std::ldexp(1.0, -scale(gen));
+  double tie = std::floor(v) + (2 * odd(gen) + 1) / 512.0;
+  for (int k = ulps(gen); k != 0; k += k < 0 ? 1 : -1) {
+    tie = std::nextafter(tie, k < 0 ? -1e300 : 1e300);
+  }
+  return tie;
 }
 
 Pair unit(Pair v) { return (1.0 / v_length(v)) * v; }
@@ -68,7 +71,10 @@ void build_scene(Scene& scene, std::mt19937_64& gen, const Params& p) {
     // Inside the area less its margin, as the editor places neurons.
     Pair at{30.0 + u(gen) * std::max(w - 60.0, 1.0), 30.0 + u(gen) * std::max(h - 60.0, 1.0)};
     if (p.kind == Kind::NearTies) {
-      if (u(gen) < 0.7) at.second = near_tie(gen, at.second);
+      // Near the top, where a band lower down would make y - top larger
+      // than y.
+      if (u(gen) < 0.5) at.second = u(gen) * std::min(h, 64.0);
+      if (u(gen) < 0.8) at.second = near_tie(gen, at.second);
       if (u(gen) < 0.5) at.first = near_tie(gen, at.first);
     }
     if (p.kind == Kind::Far && u(gen) < 0.15) {
@@ -114,9 +120,10 @@ void build_scene(Scene& scene, std::mt19937_64& gen, const Params& p) {
     scene.add_disc({u(gen) * 1.6 - 0.3, u(gen), u(gen) * 1.6 - 0.3, 0.8}, 50.0, places[k]);
   }
   for (int k = 0; k < n; ++k) scene.add_label(places[k], std::to_string(k));
-  if (p.kind == Kind::Strays) {
+  if (p.kind == Kind::Strays || p.kind == Kind::NearTies) {
     for (int k = static_cast<int>(u(gen) * 20.0); k > 0; --k) {
-      const Pair at{u(gen) * (w + 200.0) - 100.0, u(gen) * (h + 200.0) - 100.0};
+      Pair at{u(gen) * (w + 200.0) - 100.0, u(gen) * (h + 200.0) - 100.0};
+      if (p.kind == Kind::NearTies) at = {near_tie(gen, at.first), near_tie(gen, u(gen) * 64.0)};
       if (u(gen) < 0.5) {
         scene.add_disc({u(gen), u(gen), u(gen), u(gen)}, u(gen) * 200.0, at);
       } else {

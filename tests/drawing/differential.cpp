@@ -11,7 +11,8 @@
 // Run without arguments (as CTest does), it is a GoogleTest binary over a
 // seeded set.  With --scenes=N [--seed=S] it draws N scenes and prints what
 // differed: scenes, draws, bytes, rows, the largest difference of a byte
-// and the nearest band edge to a differing row.
+// and the nearest band edge to a differing row; --show also prints each
+// differing draw and the elements that differ drawn alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -200,6 +201,50 @@ BandPool& pool_of(unsigned bands) {
   return *p;
 }
 
+// With --show: every differing draw is printed, with the elements that
+// differ when drawn alone.
+bool show_differences = false;
+
+// Prints the draw and each element that, drawn alone in these bands, gives
+// other bytes than alone in one piece: its rows and the rows that differ.
+void show(const Scene& scene, const Params& p, unsigned count,
+          const std::vector<std::int64_t>& tops,
+          const std::vector<std::optional<RowExtent>>& extents, const BandWork& work,
+          std::uint32_t seed) {
+  std::printf("%s, %d x %d, %u bands at", kKindNames[static_cast<int>(p.kind)], p.width, p.height,
+              count);
+  for (std::int64_t t : tops) std::printf(" %lld", static_cast<long long>(t));
+  std::printf("\n");
+  BandPool& pool = pool_of(count);
+  for (std::size_t i = 0; i < scene.size(); ++i) {
+    if (!extents[i]) continue;
+    Image one(p.width, p.height, seed);
+    Image banded(p.width, p.height, seed);
+    scene.draw(ContextPtr(cairo_create(one.surface())).get(), i);
+    const std::optional<RowExtent> e[] = {extents[i]};
+    BandWork w{work.per_row, {}, 0.0};
+    draw_in_bands(
+        pool, banded.surface(), e,
+        [&](cairo_t* cr, std::size_t, const BandRows& rows) { scene.draw(cr, i, rows); }, w);
+    const std::size_t stride = one.stride();
+    std::string rows;
+    for (int y = 0; y < p.height; ++y) {
+      for (std::size_t x = 0; x < stride; ++x) {
+        const std::size_t at = y * stride + x;
+        if (one.data()[at] == banded.data()[at]) continue;
+        rows += " " + std::to_string(y) + ":" + std::to_string(x / 4) + "(" +
+                std::to_string(int{one.data()[at]} - int{banded.data()[at]}) + ")";
+        break;
+      }
+    }
+    if (!rows.empty()) {
+      std::printf("  element %zu, rows %lld to %lld, differs at row:column(difference)%s\n", i,
+                  static_cast<long long>(extents[i]->top),
+                  static_cast<long long>(extents[i]->bottom), rows.c_str());
+    }
+  }
+}
+
 // One scene, drawn in one piece and in each band count.
 Figures run_scene(std::mt19937_64& gen, const Params& p, const std::vector<unsigned>& counts) {
   const FontOptionsPtr options(cairo_font_options_create());
@@ -253,6 +298,9 @@ Figures run_scene(std::mt19937_64& gen, const Params& p, const std::vector<unsig
       f.farthest_from_edge = std::max(f.farthest_from_edge, nearest);
     }
     f.draws_differing += differs;
+    if (differs && show_differences) {
+      show(scene, p, count, tops, extents, work, seed);
+    }
     f.scenes_differing = f.scenes_differing || differs;
   }
   return f;
@@ -273,10 +321,12 @@ std::vector<Figures> run(std::uint64_t seed, long count, int draws_each) {
   return per_kind;
 }
 
-// Every byte of the networks' pictures, near ties, far neurons and strays
-// included, is that of one piece.  Long lines across the image may differ,
-// as cairo draws them (ARCHITECTURE.md): by a level, on rows next to a band
-// edge.
+// Bands against one piece over a seeded set of every kind of scene.  cairo
+// rasterises a few edges differently under a band's clip than in the open:
+// over 48,000 random draws that changed 139 bytes in 46 draws, by at most 6
+// levels (ARCHITECTURE.md).  This set gives none here; the bound leaves
+// room for that rate, far below what a fault of the bands gives (moving the
+// bands by a device offset changed 12,088 bytes of 300 such scenes).
 TEST(Differential, BandsGiveThePictureInOnePieceOverASeededSet) {
   const std::vector<Figures> per_kind = run(16, 200, 4);
   Figures all;
@@ -284,14 +334,11 @@ TEST(Differential, BandsGiveThePictureInOnePieceOverASeededSet) {
     SCOPED_TRACE(kKindNames[k]);
     all.add(per_kind[k]);
     EXPECT_GT(per_kind[k].scenes, 20) << "every kind of scene is drawn";
-    if (static_cast<Kind>(k) == Kind::Lines) {
-      EXPECT_LE(per_kind[k].largest_level, 1) << per_kind[k].text();
-      EXPECT_LE(per_kind[k].farthest_from_edge, 8) << per_kind[k].text();
-    } else {
-      EXPECT_EQ(per_kind[k].bytes, 0) << per_kind[k].text();
-    }
   }
   std::printf("%s\n", all.text().c_str());
+  EXPECT_LE(all.draws_differing, 2) << all.text();
+  EXPECT_LE(all.bytes, 32) << all.text();
+  EXPECT_LE(all.largest_level, 8) << all.text();
 }
 
 }  // namespace
@@ -304,6 +351,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a.starts_with("--scenes=")) scenes = std::atol(a.c_str() + 9);
     if (a.starts_with("--seed=")) seed = std::strtoull(a.c_str() + 7, nullptr, 10);
+    if (a == "--show") raz::show_differences = true;
   }
   if (scenes <= 0) {
     testing::InitGoogleTest(&argc, argv);

@@ -13,9 +13,8 @@ namespace {
 // whole pixels may add beyond a shape's exact outline, with room to spare.
 constexpr double kMarginRows = 3.0;
 // cairo holds device coordinates in 24.8 fixed point, which wraps beyond
-// 2^23 pixels, and makes of a coordinate that is not finite one that does
-// not survive the shift of a band: within this bound, shifted by any band's
-// top, every coordinate stays what it is.
+// 2^23 pixels, and makes of a coordinate that is not finite what it will: an
+// element with numbers beyond this bound has no extent and is never banded.
 constexpr double kSafeRow = 4194304.0;
 // How far beyond the image an element drawn in bands may reach.  cairo
 // rasterises lines whose ends lie farther out differently under a band's

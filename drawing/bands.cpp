@@ -90,7 +90,9 @@ void BandPool::take_tasks() {
     }
     std::lock_guard lock(mutex_);
     if (thrown) {
-      if (!failure_) failure_ = thrown;
+      // Moved, so that the caller holds the only reference: no worker drops
+      // the exception's last reference while the caller reads it.
+      if (!failure_) failure_ = std::move(thrown);
       // The tasks not yet begun are skipped.
       unfinished_ -= count_ - next_;
       next_ = count_;

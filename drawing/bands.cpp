@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -32,25 +32,44 @@ BandPool::~BandPool() {
   for (std::thread& t : threads_) t.join();
 }
 
+void BandPool::begin_run() {
+  std::lock_guard lock(mutex_);
+  if (running_) throw std::logic_error("BandPool::run: a run is already going on");
+  running_ = true;
+}
+
 void BandPool::run(unsigned count, const std::function<void(unsigned)>& task) {
+  begin_run();
+  struct EndRun {
+    BandPool& pool;
+    ~EndRun() {
+      std::lock_guard lock(pool.mutex_);
+      pool.running_ = false;
+    }
+  } end_run{*this};
   if (threads_.empty() || count <= 1) {
     for (unsigned i = 0; i < count; ++i) task(i);
     return;
   }
   {
     std::lock_guard lock(mutex_);
-    assert(!task_ && "one run at a time");
     task_ = &task;
     count_ = count;
     next_ = 0;
     unfinished_ = count;
+    failure_ = nullptr;
     ++generation_;
   }
   wake_.notify_all();
   take_tasks();
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return unfinished_ == 0; });
-  task_ = nullptr;
+  std::exception_ptr failure;
+  {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return unfinished_ == 0; });
+    task_ = nullptr;
+    failure = std::exchange(failure_, nullptr);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void BandPool::take_tasks() {
@@ -63,8 +82,21 @@ void BandPool::take_tasks() {
       task = task_;
       index = next_++;
     }
-    (*task)(index);
+    std::exception_ptr thrown;
+    try {
+      (*task)(index);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
     std::lock_guard lock(mutex_);
+    if (thrown) {
+      // Moved, so that the caller holds the only reference: no worker drops
+      // the exception's last reference while the caller reads it.
+      if (!failure_) failure_ = std::move(thrown);
+      // The tasks not yet begun are skipped.
+      unfinished_ -= count_ - next_;
+      next_ = count_;
+    }
     if (--unfinished_ == 0) done_.notify_one();
   }
 }
@@ -84,17 +116,33 @@ void BandPool::work() {
 
 namespace {
 
-cairo_status_t draw_one(cairo_surface_t* target, std::size_t index, const DrawElement& draw) {
+// Element index on a fresh context on target, clipped to the rows unless
+// they are the whole image: the clip moves no coordinate, it only keeps the
+// context within the rows.
+cairo_status_t draw_one(cairo_surface_t* target, int width, const BandRows& rows, std::size_t index,
+                        const DrawBandElement& draw) {
   const ContextPtr cr(cairo_create(target));
-  draw(cr.get(), index);
+  if (rows.top > 0 || rows.bottom < rows.height) {
+    cairo_rectangle(cr.get(), 0.0, static_cast<double>(rows.top), static_cast<double>(width),
+                    static_cast<double>(rows.bottom - rows.top));
+    cairo_clip(cr.get());
+  }
+  draw(cr.get(), index, rows);
   return cairo_status(cr.get());
+}
+
+BandRows whole_image(cairo_surface_t* image) {
+  const std::int64_t height = cairo_image_surface_get_height(image);
+  return {0, height, height};
 }
 
 // Elements from, ..., to - 1 on the whole image, up to the first failure.
 std::optional<ElementFailure> draw_in_one_piece(cairo_surface_t* image, std::size_t from,
-                                                std::size_t to, const DrawElement& draw) {
+                                                std::size_t to, const DrawBandElement& draw) {
+  const BandRows whole = whole_image(image);
+  const int width = cairo_image_surface_get_width(image);
   for (std::size_t i = from; i < to; ++i) {
-    const cairo_status_t status = draw_one(image, i, draw);
+    const cairo_status_t status = draw_one(image, width, whole, i, draw);
     if (status != CAIRO_STATUS_SUCCESS) return ElementFailure{i, status};
   }
   return std::nullopt;
@@ -107,11 +155,19 @@ double total_work(const BandWork& work) {
   return total;
 }
 
-// Rows top, ..., bottom - 1.
-struct Rows {
-  std::int64_t top;
-  std::int64_t bottom;
-};
+// The preconditions of band_tops and draw_in_bands on extents and work.
+void check_extents_and_work(int height, std::span<const std::optional<RowExtent>> extents,
+                            const BandWork& work) {
+  for (const std::optional<RowExtent>& e : extents) {
+    if (e && e->top > e->bottom) throw std::invalid_argument("bands: an extent runs upward");
+  }
+  if (!work.per_row.empty() && work.per_row.size() != static_cast<std::size_t>(height)) {
+    throw std::invalid_argument("bands: the work per row is not one entry per row");
+  }
+  if (!work.per_element.empty() && work.per_element.size() != extents.size()) {
+    throw std::invalid_argument("bands: the work per element is not one entry per element");
+  }
+}
 
 // The image cut into bands that begin at the given rows.
 class Bands {
@@ -125,34 +181,23 @@ class Bands {
         tops_(std::move(tops)) {}
 
   unsigned count() const { return static_cast<unsigned>(tops_.size()); }
+  int width() const { return width_; }
   std::size_t bytes() const { return static_cast<std::size_t>(stride_) * height_; }
 
-  Rows rows(unsigned band) const {
-    return {tops_[band], band + 1 < tops_.size() ? tops_[band + 1] : std::int64_t{height_}};
+  BandRows rows(unsigned band) const {
+    return {tops_[band], band + 1 < tops_.size() ? tops_[band + 1] : std::int64_t{height_},
+            height_};
   }
 
-  // Rows of an element's extent beyond the image count as its first or last
-  // row, so that an element that leaves no pixel is still drawn once, for
-  // its status.
-  bool meets(const RowExtent& e, Rows band) const {
-    assert(e.top <= e.bottom && "an extent runs downward");
-    const std::int64_t last = height_ - 1;
-    return std::clamp<std::int64_t>(e.top, 0, last) < band.bottom &&
-           std::clamp<std::int64_t>(e.bottom, 0, last) >= band.top;
-  }
-
-  // The band's rows as a surface of their own, addressed in the image's
-  // coordinates.
-  SurfacePtr surface(unsigned band) const {
-    const Rows r = rows(band);
-    SurfacePtr s(cairo_image_surface_create_for_data(data_ + r.top * stride_, format_, width_,
-                                                     static_cast<int>(r.bottom - r.top), stride_));
-    if (r.top != 0) cairo_surface_set_device_offset(s.get(), 0.0, -static_cast<double>(r.top));
-    return s;
+  // A surface of the band's own over the whole image's memory: a band's
+  // thread touches no cairo object another band uses.
+  SurfacePtr surface() const {
+    return SurfacePtr(
+        cairo_image_surface_create_for_data(data_, format_, width_, height_, stride_));
   }
 
   void copy_rows(unsigned band, unsigned char* to, const unsigned char* from) const {
-    const Rows r = rows(band);
+    const BandRows r = rows(band);
     std::memcpy(to + r.top * stride_, from + r.top * stride_,
                 static_cast<std::size_t>(r.bottom - r.top) * stride_);
   }
@@ -212,16 +257,24 @@ class BandCosts {
   }
 
   // Bands from the top down, each as long as its work stays within limit
-  // (a single row over it makes a band of its own).
-  std::vector<std::int64_t> greedy_tops(double limit) const {
+  // (a single row over it makes a band of its own), but at most most bands:
+  // the last of those takes every row left.
+  std::vector<std::int64_t> greedy_tops(double limit, std::size_t most) const {
     std::vector<std::int64_t> tops;
     for (std::int64_t top = 0; top < height_;) {
       tops.push_back(top);
+      if (tops.size() == most) break;
       std::int64_t bottom = top + 1;
       while (bottom < height_ && cost(top, bottom + 1) <= limit) ++bottom;
       top = bottom;
     }
     return tops;
+  }
+
+  // Whether count bands manage with at most limit each.
+  bool fits(double limit, std::size_t count) const {
+    const std::vector<std::int64_t> tops = greedy_tops(limit, count + 1);
+    return tops.size() <= count;
   }
 
   // Splits the costliest band of more than one row where the larger part's
@@ -235,7 +288,7 @@ class BandCosts {
         worst = b;
       }
     }
-    assert(worst < tops.size() && "a band of two rows or more is left");
+    if (worst == tops.size()) throw std::logic_error("band_tops: no band of two rows is left");
     const std::int64_t top = tops[worst];
     const std::int64_t bottom = end_of(tops, worst);
     std::int64_t best = top + 1;
@@ -264,15 +317,16 @@ class BandCosts {
 // another band has met; the first failure in drawing order.
 std::optional<ElementFailure> draw_run(BandPool& pool, const Bands& bands,
                                        std::span<const std::optional<RowExtent>> extents,
-                                       std::size_t from, std::size_t to, const DrawElement& draw) {
+                                       std::size_t from, std::size_t to,
+                                       const DrawBandElement& draw) {
   std::vector<std::optional<ElementFailure>> failed(bands.count());
   std::atomic<std::size_t> stop{to};
   pool.run(bands.count(), [&](unsigned band) {
-    const Rows rows = bands.rows(band);
-    const SurfacePtr surface = bands.surface(band);
+    const BandRows rows = bands.rows(band);
+    const SurfacePtr surface = bands.surface();
     for (std::size_t i = from; i < stop.load(std::memory_order_relaxed); ++i) {
-      if (!bands.meets(*extents[i], rows)) continue;
-      const cairo_status_t status = draw_one(surface.get(), i, draw);
+      if (!rows.meets(*extents[i])) continue;
+      const cairo_status_t status = draw_one(surface.get(), bands.width(), rows, i, draw);
       if (status == CAIRO_STATUS_SUCCESS) continue;
       failed[band] = ElementFailure{i, status};
       std::size_t seen = stop.load(std::memory_order_relaxed);
@@ -293,14 +347,12 @@ std::optional<ElementFailure> draw_run(BandPool& pool, const Bands& bands,
 std::vector<std::int64_t> band_tops(int height, unsigned count,
                                     std::span<const std::optional<RowExtent>> extents,
                                     const BandWork& work) {
-  assert(height >= 1 && count >= 1 && count <= static_cast<unsigned>(height) &&
-         "every band has a row");
+  if (height < 1 || count < 1 || count > static_cast<unsigned>(height)) {
+    throw std::invalid_argument("band_tops: every band needs a row of its own");
+  }
+  check_extents_and_work(height, extents, work);
   // One band is the whole image, whatever the search below would round to.
   if (count == 1) return {0};
-  assert((work.per_row.empty() || work.per_row.size() == static_cast<std::size_t>(height)) &&
-         "one estimate per row");
-  assert((work.per_element.empty() || work.per_element.size() == extents.size()) &&
-         "one estimate per element");
   const BandCosts costs(height, extents, work);
   std::vector<std::int64_t> tops(count);
   if (!(costs.total() > 0.0) || !std::isfinite(costs.total())) {
@@ -308,38 +360,49 @@ std::vector<std::int64_t> band_tops(int height, unsigned count,
     return tops;
   }
   // The least largest work that count bands manage, to a part in a million.
+  // The sums of work round: even the total may not seem to fit, and the
+  // bands are then cut at the count asked for.
   double low = 0.0;
   double high = costs.total();
   for (int i = 0; i < 60 && high - low > high * 1e-6; ++i) {
     const double mid = (low + high) / 2.0;
-    (costs.greedy_tops(mid).size() <= count ? high : low) = mid;
+    (costs.fits(mid, count) ? high : low) = mid;
   }
-  tops = costs.greedy_tops(high);
-  // Fewer bands than workers: split the costliest bands, which never makes
-  // the largest work larger.
+  tops = costs.greedy_tops(high, count);
+  // Fewer bands than asked: split the costliest bands, which never makes the
+  // largest work larger.
   while (tops.size() < count) costs.split_costliest(tops);
   return tops;
 }
 
 std::optional<ElementFailure> draw_in_bands(BandPool& pool, cairo_surface_t* image,
                                             std::span<const std::optional<RowExtent>> extents,
-                                            const DrawElement& draw, const BandWork& work) {
-  assert(cairo_surface_get_type(image) == CAIRO_SURFACE_TYPE_IMAGE && "bands cut an image");
+                                            const DrawBandElement& draw, const BandWork& work,
+                                            const RestoreImage& restore) {
+  if (!image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE) {
+    throw std::invalid_argument("draw_in_bands: the image is not an image surface");
+  }
+  if (!draw) throw std::invalid_argument("draw_in_bands: nothing to draw with");
   const std::size_t n = extents.size();
   const int height = cairo_image_surface_get_height(image);
+  check_extents_and_work(height, extents, work);
   const unsigned count = height <= 1 ? 1u : std::min(pool.bands(), static_cast<unsigned>(height));
-  // An image without pixels (no width) has no rows to cut into bands.
-  if (count == 1 || cairo_image_surface_get_width(image) <= 0 ||
-      total_work(work) < work.worth_bands) {
+  // An image in an error state has no memory to cut: its contexts report
+  // its status.  An image without pixels (no width) has no rows to cut.
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS || count == 1 ||
+      cairo_image_surface_get_width(image) <= 0 || total_work(work) < work.worth_bands) {
     return draw_in_one_piece(image, 0, n, draw);
   }
 
   cairo_surface_flush(image);
   const Bands bands(image, band_tops(height, count, extents, work));
-  // What the image showed before, for drawing it once more in one piece
-  // after a failure.
-  std::vector<unsigned char> before(bands.bytes());
-  pool.run(count, [&](unsigned band) { bands.copy_rows(band, before.data(), bands.data()); });
+  // Without the caller's restore, what the image showed before, for drawing
+  // it once more in one piece after a failure.
+  std::vector<unsigned char> before;
+  if (!restore) {
+    before.resize(bands.bytes());
+    pool.run(count, [&](unsigned band) { bands.copy_rows(band, before.data(), bands.data()); });
+  }
 
   for (std::size_t i = 0; i < n;) {
     if (!extents[i]) {
@@ -354,13 +417,27 @@ std::optional<ElementFailure> draw_in_bands(BandPool& pool, cairo_surface_t* ima
     cairo_surface_mark_dirty(image);
     if (failure) {
       // Bands may have drawn past it: the picture as one piece draws it.
-      std::memcpy(bands.data(), before.data(), before.size());
+      if (restore) {
+        restore(image);
+      } else {
+        std::memcpy(bands.data(), before.data(), before.size());
+      }
       cairo_surface_mark_dirty(image);
       return draw_in_one_piece(image, 0, n, draw);
     }
     i = end;
   }
   return std::nullopt;
+}
+
+std::optional<ElementFailure> draw_in_bands(BandPool& pool, cairo_surface_t* image,
+                                            std::span<const std::optional<RowExtent>> extents,
+                                            const DrawElement& draw, const BandWork& work,
+                                            const RestoreImage& restore) {
+  if (!draw) throw std::invalid_argument("draw_in_bands: nothing to draw with");
+  return draw_in_bands(
+      pool, image, extents, [&draw](cairo_t* cr, std::size_t i, const BandRows&) { draw(cr, i); },
+      work, restore);
 }
 
 }  // namespace raz

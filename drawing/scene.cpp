@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 #include <utility>
 
 namespace raz {
@@ -13,9 +14,8 @@ namespace {
 // whole pixels may add beyond a shape's exact outline, with room to spare.
 constexpr double kMarginRows = 3.0;
 // cairo holds device coordinates in 24.8 fixed point, which wraps beyond
-// 2^23 pixels, and makes of a coordinate that is not finite one that does
-// not survive the shift of a band: within this bound, shifted by any band's
-// top, every coordinate stays what it is.
+// 2^23 pixels, and makes of a coordinate that is not finite what it will: an
+// element with numbers beyond this bound has no extent and is never banded.
 constexpr double kSafeRow = 4194304.0;
 // The widest and highest image surface cairo makes.
 constexpr int kLargestImage = 32767;
@@ -37,6 +37,17 @@ constexpr double kImageMargin = 4.0;
 // lie inside the true circle.
 constexpr double kArcTolerance = 0.01;
 constexpr std::size_t kMostArcSegments = 1024;
+// How far beyond the image an element drawn in bands may reach, measured on
+// what cairo gets.  cairo rasterises lines whose ends lie farther out
+// differently under a band's clip than on the whole image: in the
+// differential of random scenes, a line from about 370,000 pixels out
+// changed up to 112 levels of thousands of pixels, while ends up to 350,000
+// pixels out changed no more than the lines inside the image (see
+// ARCHITECTURE.md).  An element reaching farther out than this is drawn
+// alone on the whole image.  Lines are cut to kLineReach beyond the image
+// the scene is made for, so this takes a stroked dot or a label far out, or
+// a line of a scene made for a larger image than the one it is drawn on.
+constexpr double kFarReach = 65536.0;
 
 bool finite(Pair p) { return std::isfinite(p.first) && std::isfinite(p.second); }
 
@@ -54,7 +65,8 @@ bool within_range(Pair p, double half) {
 // is drawn; the part the image shows is the same.
 constexpr double kLineReach = 16384.0;
 
-struct Box {
+// A box in pixels, edges included, within which lines are handed to cairo.
+struct LineBox {
   double left;
   double top;
   double right;
@@ -67,7 +79,7 @@ struct Box {
 // The part of the line from p1 to p2 within the box (Liang and Barsky);
 // none when it misses the box or its ends are not finite.  Worked at half
 // scale, so that p2 - p1 cannot overflow.
-std::optional<std::pair<Pair, Pair>> clip_line(Pair p1, Pair p2, Box box) {
+std::optional<std::pair<Pair, Pair>> clip_line(Pair p1, Pair p2, LineBox box) {
   if (!finite(p1) || !finite(p2)) return std::nullopt;
   const Pair a = 0.5 * p1;
   const Pair d = 0.5 * p2 - a;
@@ -91,6 +103,11 @@ std::optional<std::pair<Pair, Pair>> clip_line(Pair p1, Pair p2, Box box) {
   }
   if (enter > leave) return std::nullopt;
   return std::pair{2.0 * (a + enter * d), 2.0 * (a + leave * d)};
+}
+
+std::optional<RowExtent> rows_of(const std::optional<Scene::Box>& b) {
+  if (!b) return std::nullopt;
+  return RowExtent{b->top, b->bottom};
 }
 
 void set_source(cairo_t* cr, Color c) {
@@ -118,9 +135,9 @@ constexpr double kWorthBands = 40000.0;
 
 }  // namespace
 
-// The rows that lines through the given points, of widths up to the widest,
-// may change; none when that cannot be bounded, or when a point lies so far
-// out, in either direction, that its coordinates might wrap.
+// The pixels that lines through the given points, of widths up to the
+// widest, may change; none when that cannot be bounded, or when a point lies
+// so far out, in either direction, that its coordinates might wrap.
 class Scene::Reach {
  public:
   void add_point(Pair p) {
@@ -135,16 +152,19 @@ class Scene::Reach {
     widest_ = std::max(widest_, w);
   }
   bool empty() const { return top_ > bottom_ && finite_; }
-  std::optional<RowExtent> rows() const {
+  std::optional<Box> box() const {
     if (!finite_ || top_ > bottom_) return std::nullopt;
     // cairo strokes a negative width as 0.
     const double half = std::max(widest_, 0.0) / 2.0 + kMarginRows;
+    const double left = left_ - half;
+    const double right = right_ + half;
     const double top = top_ - half;
     const double bottom = bottom_ + half;
-    if (left_ - half < -kSafeRow || right_ + half > kSafeRow) return std::nullopt;
+    if (left < -kSafeRow || right > kSafeRow) return std::nullopt;
     if (top < -kSafeRow || bottom > kSafeRow) return std::nullopt;
-    return RowExtent{static_cast<std::int64_t>(std::floor(top)),
-                     static_cast<std::int64_t>(std::ceil(bottom))};
+    return Box{
+        static_cast<std::int64_t>(std::floor(left)), static_cast<std::int64_t>(std::floor(top)),
+        static_cast<std::int64_t>(std::ceil(right)), static_cast<std::int64_t>(std::ceil(bottom))};
   }
 
  private:
@@ -189,17 +209,44 @@ void Scene::add_line_work(Pair from, Pair to, double width) {
   const double dy = to.second - from.second;
   work_.push_back({std::min(from.second, to.second) - w / 2.0,
                    std::max(from.second, to.second) + w / 2.0,
-                   w * std::sqrt(dx * dx + dy * dy) + w * w});
+                   w * std::sqrt(dx * dx + dy * dy) + w * w, elements_.size() - 1});
 }
 
-BandWork Scene::band_work(int height) const {
+void Scene::add_element(Element e, const std::optional<Box>& box, double work) {
+  elements_.push_back(std::move(e));
+  boxes_.push_back(box);
+  extents_.push_back(rows_of(box));
+  element_work_.push_back(work);
+}
+
+std::vector<std::optional<RowExtent>> Scene::extents_within(int width, int height) const {
+  std::vector<std::optional<RowExtent>> extents(boxes_.size());
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    const std::optional<Box>& b = boxes_[i];
+    if (!b) continue;
+    const double beyond =
+        std::max({-static_cast<double>(b->left), -static_cast<double>(b->top),
+                  static_cast<double>(b->right) - width, static_cast<double>(b->bottom) - height});
+    if (beyond <= kFarReach) extents[i] = RowExtent{b->top, b->bottom};
+  }
+  return extents;
+}
+
+BandWork Scene::band_work(int height) const { return band_work(height, extents_); }
+
+BandWork Scene::band_work(int height, std::span<const std::optional<RowExtent>> extents) const {
+  if (extents.size() != elements_.size()) {
+    throw std::invalid_argument("Scene::band_work: not one extent per element");
+  }
   BandWork work{std::vector<double>(static_cast<std::size_t>(std::max(height, 0)), 0.0),
                 element_work_, kWorthBands};
   std::vector<double>& rows = work.per_row;
   if (height <= 0) return work;
-  // Each share spread by a running sum over its rows, cut to the image.
+  // Each share spread by a running sum over its rows, cut to the image;
+  // elements drawn alone add nothing.
   std::vector<double> steps(rows.size() + 1, 0.0);
   for (const Work& w : work_) {
+    if (!extents[w.element]) continue;
     const double first = std::floor(w.top);
     const double last = std::floor(w.bottom);
     const double share = w.amount / (last - first + 1.0);
@@ -317,7 +364,7 @@ void Scene::add_dot_work(const Dot& dot) {
       // At most the whole image, over every row.
       const double w = std::max(width_, 0);
       const double h = std::max(height_, 0);
-      work_.push_back({0.0, h, w * h});
+      work_.push_back({0.0, h, w * h, elements_.size() - 1});
       return;
     }
     case Dot::Kind::None:
@@ -331,8 +378,8 @@ void Scene::add_fan(Color colour, std::optional<Pair> trunk_start, Pair centroid
   const double branch_width = static_cast<double>(synapse_width);
   // A line near the image as it is; otherwise its part near the image, or
   // none.
-  const Box near{-kLineReach, -kLineReach, std::max(width_, 0) + kLineReach,
-                 std::max(height_, 0) + kLineReach};
+  const LineBox near{-kLineReach, -kLineReach, std::max(width_, 0) + kLineReach,
+                     std::max(height_, 0) + kLineReach};
   auto line = [&near](Pair from, Pair to) -> std::optional<Segment> {
     if (near.holds(from) && near.holds(to)) return Segment{from, to};
     const auto part = clip_line(from, to, near);
@@ -360,10 +407,9 @@ void Scene::add_fan(Color colour, std::optional<Pair> trunk_start, Pair centroid
     reach_dot(reach, branch.dot);
     branches_.push_back(branch);
   }
-  elements_.push_back(fan);
   // A fan of which nothing is left draws nothing: on row 0.
-  extents_.push_back(reach.empty() ? std::optional<RowExtent>(RowExtent{0, 0}) : reach.rows());
-  element_work_.push_back(kContextWork + kCallWork * static_cast<double>(2 * branches.size() + 1));
+  add_element(fan, reach.empty() ? std::optional<Box>(Box{0, 0, 0, 0}) : reach.box(),
+              kContextWork + kCallWork * static_cast<double>(2 * branches.size() + 1));
   // Work is spread only for what the bands draw: an element without extent
   // is drawn alone.
   if (!extents_.back()) return;
@@ -379,17 +425,16 @@ void Scene::add_disc(Color colour, double width, Pair centre) {
   const Disc disc{colour, width, dot_within_range(centre, width)};
   Reach reach;
   reach_dot(reach, disc.dot);
-  elements_.push_back(disc);
-  extents_.push_back(reach.empty() ? std::optional<RowExtent>(RowExtent{0, 0}) : reach.rows());
-  element_work_.push_back(kContextWork + kCallWork);
+  add_element(disc, reach.empty() ? std::optional<Box>(Box{0, 0, 0, 0}) : reach.box(),
+              kContextWork + kCallWork);
   if (extents_.back()) add_dot_work(disc.dot);
 }
 
 void Scene::add_label(Pair origin, std::string text) {
   const bool shown = within_range(origin, kLabelRoom);
-  std::optional<RowExtent> extent;
+  std::optional<Box> box;
   if (!shown) {
-    extent = RowExtent{0, 0};
+    box = Box{0, 0, 0, 0};
   } else if (const std::optional<LabelFont::InkRows> ink =
                  font_ ? font_->ink_rows() : std::nullopt) {
     // The text runs right of the origin, a few pixels a digit: far inside
@@ -397,26 +442,38 @@ void Scene::add_label(Pair origin, std::string text) {
     Reach reach;
     reach.add_point({origin.first, origin.second + ink->top});
     reach.add_point({origin.first, origin.second + ink->bottom});
-    extent = reach.rows();
+    box = reach.box();
   }
-  elements_.push_back(Label{origin, std::move(text), shown});
-  extents_.push_back(extent);
-  element_work_.push_back(kContextWork + 2.0 * kCallWork);
-  if (extent && shown) {
-    work_.push_back(
-        {static_cast<double>(extent->top), static_cast<double>(extent->bottom), kLabelWork});
+  add_element(Label{origin, std::move(text), shown}, box, kContextWork + 2.0 * kCallWork);
+  if (box && shown) {
+    work_.push_back({static_cast<double>(box->top), static_cast<double>(box->bottom), kLabelWork,
+                     elements_.size() - 1});
   }
 }
 
-void Scene::draw_dot(cairo_t* cr, const Dot& dot) const {
+bool Scene::stroke_meets(const BandRows* rows, Pair p1, Pair p2, double w) {
+  if (!rows) return true;
+  Reach reach;
+  reach.add_point(p1);
+  reach.add_point(p2);
+  reach.add_width(w);
+  const std::optional<Box> b = reach.box();
+  return !b || rows->meets(RowExtent{b->top, b->bottom});
+}
+
+void Scene::draw_dot(cairo_t* cr, const Dot& dot, const BandRows* rows) const {
   switch (dot.kind) {
     case Dot::Kind::Stroke:
-      draw_line(cr, dot.centre, dot.centre);
+      // cairo strokes a negative width as 0.
+      if (stroke_meets(rows, dot.centre, dot.centre, std::max(dot.width, 0.0))) {
+        draw_line(cr, dot.centre, dot.centre);
+      }
       return;
     case Dot::Kind::Fill:
       cairo_paint(cr);
       return;
     case Dot::Kind::Polygon:
+      // Rare, and near the image: always made.
       cairo_new_path(cr);
       for (std::size_t k = 0; k < dot.count; ++k) {
         const Pair p = points_[dot.first + k];
@@ -430,7 +487,14 @@ void Scene::draw_dot(cairo_t* cr, const Dot& dot) const {
   }
 }
 
-void Scene::draw(cairo_t* cr, std::size_t i) const {
+void Scene::draw(cairo_t* cr, std::size_t i) const { draw_element(cr, i, nullptr); }
+
+void Scene::draw(cairo_t* cr, std::size_t i, const BandRows& rows) const {
+  draw_element(cr, i, &rows);
+}
+
+void Scene::draw_element(cairo_t* cr, std::size_t i, const BandRows* rows) const {
+  if (i >= elements_.size()) throw std::out_of_range("Scene::draw: no such element");
   if (font_options_) cairo_set_font_options(cr, font_options_);
   const Element& e = elements_[i];
   if (const Fan* f = std::get_if<Fan>(&e)) {
@@ -438,15 +502,20 @@ void Scene::draw(cairo_t* cr, std::size_t i) const {
     cairo_set_line_width(cr, static_cast<double>(2 * synapse_width));
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    if (f->trunk) draw_line(cr, f->trunk->from, f->trunk->to);
+    // A stroke that misses the rows leaves nothing there: it is not made.
+    if (f->trunk && stroke_meets(rows, f->trunk->from, f->trunk->to, 2.0 * synapse_width)) {
+      draw_line(cr, f->trunk->from, f->trunk->to);
+    }
     for (std::size_t k = 0; k < f->branch_count; ++k) {
       const Branch& b = branches_[f->first_branch + k];
       set_source(cr, f->colour);
       cairo_set_line_width(cr, static_cast<double>(synapse_width));
-      if (b.line) draw_line(cr, b.line->from, b.line->to);
+      if (b.line && stroke_meets(rows, b.line->from, b.line->to, synapse_width)) {
+        draw_line(cr, b.line->from, b.line->to);
+      }
       cairo_set_line_width(cr, b.dot_width);
       if (b.inhibitory) set_source(cr, inhibitory_dot_color);
-      draw_dot(cr, b.dot);
+      draw_dot(cr, b.dot, rows);
     }
     return;
   }
@@ -455,7 +524,7 @@ void Scene::draw(cairo_t* cr, std::size_t i) const {
     cairo_set_line_width(cr, d->width);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    draw_dot(cr, d->dot);
+    draw_dot(cr, d->dot, rows);
     return;
   }
   const Label& l = std::get<Label>(e);
@@ -468,11 +537,18 @@ void Scene::draw(cairo_t* cr, std::size_t i) const {
   cairo_stroke(cr);
 }
 
-std::optional<ElementFailure> draw_scene(BandPool& pool, cairo_surface_t* image,
-                                         const Scene& scene) {
+std::optional<ElementFailure> draw_scene(BandPool& pool, cairo_surface_t* image, const Scene& scene,
+                                         const RestoreImage& restore) {
+  if (!image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE) {
+    throw std::invalid_argument("draw_scene: the image is not an image surface");
+  }
+  const int height = cairo_image_surface_get_height(image);
+  const std::vector<std::optional<RowExtent>> extents =
+      scene.extents_within(cairo_image_surface_get_width(image), height);
   return draw_in_bands(
-      pool, image, scene.extents(), [&scene](cairo_t* cr, std::size_t i) { scene.draw(cr, i); },
-      scene.band_work(cairo_image_surface_get_height(image)));
+      pool, image, extents,
+      [&scene](cairo_t* cr, std::size_t i, const BandRows& rows) { scene.draw(cr, i, rows); },
+      scene.band_work(height, extents), restore);
 }
 
 }  // namespace raz

@@ -14,8 +14,10 @@
 //          length zero at the centre;
 //   label  move to the origin, opaque white, the text's path, fill keeping
 //          the path, line width 0, stroke.
-// Each element also knows the rows it may change (see bands.hpp); the labels'
-// rows come from the font the labels are drawn in, made ready beforehand.
+// Each element also knows the pixels it may change, as cairo gets it: its
+// rows for the bands (see bands.hpp), and how far beyond the image it
+// reaches, for drawing alone what reaches far; the labels' rows come from
+// the font the labels are drawn in, made ready beforehand.
 //
 // cairo holds coordinates in 24.8 fixed point and crashes or draws wrong
 // near its limits, so no element reaches it as it is beyond them: a dot or
@@ -113,17 +115,40 @@ class Scene {
   void add_disc(Color colour, double width, Pair centre);
   void add_label(Pair origin, std::string text);
 
+  // The pixels an element may change, edges included; columns as rows.
+  struct Box {
+    std::int64_t left;
+    std::int64_t top;
+    std::int64_t right;
+    std::int64_t bottom;
+  };
+
   std::size_t size() const { return elements_.size(); }
+  // Per element, the rows it may change; none when its numbers cannot be
+  // banded (not finite, or so far out that cairo's fixed-point coordinates
+  // would not hold them).
   std::span<const std::optional<RowExtent>> extents() const { return extents_; }
+  // The extents the bands of an image of this size use: also none for an
+  // element that reaches far beyond the image (65,536 pixels), which is
+  // drawn alone.
+  std::vector<std::optional<RowExtent>> extents_within(int width, int height) const;
   // An estimate of the work of drawing the scene onto an image of this
   // height, for placing the bands' edges: per row, the area of every line,
   // dot and disc spread over the rows it covers, and of every label; per
   // element, its context and its calls.  Scenes of less than about a
   // millisecond's work are drawn in one piece.
   BandWork band_work(int height) const;
+  // The same when the bands use these extents (one per element, else
+  // std::invalid_argument): the elements without one add no work to rows.
+  BandWork band_work(int height, std::span<const std::optional<RowExtent>> extents) const;
 
-  // Element i's cairo calls on cr, a fresh context.
+  // Element i's cairo calls on cr, a fresh context (i < size(), else
+  // std::out_of_range).
   void draw(cairo_t* cr, std::size_t i) const;
+  // The same within rows: a line or a stroked dot whose rows miss them is
+  // left out (a dot drawn as a fill or a polygon is always drawn); what the
+  // rows show is the same.
+  void draw(cairo_t* cr, std::size_t i, const BandRows& rows) const;
 
  private:
   // A line as cairo gets it: within the range of its coordinates.
@@ -168,18 +193,26 @@ class Scene {
     bool shown;
   };
   using Element = std::variant<Fan, Disc, Label>;
-  // Work spread evenly over the rows from top to bottom.
+  // Work spread evenly over the rows from top to bottom, for an element.
   struct Work {
     double top;
     double bottom;
     double amount;
+    std::size_t element;
   };
   class Reach;
+  void add_element(Element e, const std::optional<Box>& box, double work);
+  // For the element added last.
   void add_line_work(Pair from, Pair to, double width);
   void add_dot_work(const Dot& dot);
   Dot dot_within_range(Pair centre, double width);
   void reach_dot(Reach& reach, const Dot& dot) const;
-  void draw_dot(cairo_t* cr, const Dot& dot) const;
+  // rows: null for the whole element.
+  void draw_element(cairo_t* cr, std::size_t i, const BandRows* rows) const;
+  void draw_dot(cairo_t* cr, const Dot& dot, const BandRows* rows) const;
+  // Whether the stroke of a line from p1 to p2 of width w may change any of
+  // the rows: always when rows is null, or when its rows cannot be bounded.
+  static bool stroke_meets(const BandRows* rows, Pair p1, Pair p2, double w);
 
   const cairo_font_options_t* font_options_;
   const LabelFont* font_;
@@ -188,15 +221,17 @@ class Scene {
   std::vector<Element> elements_;
   std::vector<Branch> branches_;
   std::vector<Pair> points_;
+  std::vector<std::optional<Box>> boxes_;
   std::vector<std::optional<RowExtent>> extents_;
   std::vector<Work> work_;
   std::vector<double> element_work_;
 };
 
 // Draws the scene onto the image surface in the pool's bands, placed by the
-// scene's estimate of work; the first element whose context fails, as
+// scene's estimate of work, with the extents for the image's size; the first
+// element whose context fails, and restore after a failure, as
 // draw_in_bands.
-std::optional<ElementFailure> draw_scene(BandPool& pool, cairo_surface_t* image,
-                                         const Scene& scene);
+std::optional<ElementFailure> draw_scene(BandPool& pool, cairo_surface_t* image, const Scene& scene,
+                                         const RestoreImage& restore = {});
 
 }  // namespace raz

@@ -88,21 +88,29 @@ std::optional<ElementFailure> draw_on_window(GdkWindow* window, const Scene& sce
   throw user_error(cairo_status_to_string(failure.status));
 }
 
-// A client-side copy of what the window shows now (during an expose: the
-// window's background, as the toolkit has just laid it down), the size of
-// the area.  Copying rather than filling with a colour keeps whatever the
-// toolkit put beneath: a background pixmap of the theme, too.
-WindowCopy copy_of_window(GdkWindow* window, int width, int height) {
-  WindowCopy copy{SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)),
-                  FontOptionsPtr(cairo_font_options_create())};
+// Paints what the window shows now onto the image.
+void paint_window_onto(GdkWindow* window, cairo_surface_t* image,
+                       cairo_font_options_t* font_options = nullptr) {
   ContextPtr from(gdk_cairo_create(window));
-  cairo_surface_get_font_options(cairo_get_target(from.get()), copy.font_options.get());
-  ContextPtr to(cairo_create(copy.image.get()));
+  if (font_options) cairo_surface_get_font_options(cairo_get_target(from.get()), font_options);
+  ContextPtr to(cairo_create(image));
   cairo_set_source_surface(to.get(), cairo_get_target(from.get()), 0, 0);
   cairo_set_operator(to.get(), CAIRO_OPERATOR_SOURCE);
   cairo_paint(to.get());
   finish_context(std::move(to));
   finish_context(std::move(from));
+}
+
+// A client-side copy of what the window shows now (during an expose: the
+// window's background, as the toolkit has just laid it down), the size of
+// the area.  Copying rather than filling with a colour keeps whatever the
+// toolkit put beneath: a background pixmap of the theme, too.  Copied
+// again, it puts the image back as it was (nothing draws on the window
+// before the image is painted onto it).
+WindowCopy copy_of_window(GdkWindow* window, int width, int height) {
+  WindowCopy copy{SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)),
+                  FontOptionsPtr(cairo_font_options_create())};
+  paint_window_onto(window, copy.image.get(), copy.font_options.get());
   return copy;
 }
 
@@ -157,7 +165,8 @@ gboolean draw_canvas(const EditorState& state, const std::function<FiredLog()>& 
       Picture p = read_picture(state, takeFired, net, selected, size.width, size.height,
                                copy.font_options.get(), &font);
       if (const std::optional<ElementFailure> failure =
-              draw_scene(state.redraw->pool(), copy.image.get(), p.net.scene)) {
+              draw_scene(state.redraw->pool(), copy.image.get(), p.net.scene,
+                         [window](cairo_surface_t* image) { paint_window_onto(window, image); })) {
         // The elements drawn before the failure stay on the window, as they
         // would have drawing straight onto it.
         paint_onto_window(window, copy.image.get());

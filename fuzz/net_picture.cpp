@@ -10,7 +10,8 @@
 //   link source     the same;
 //   fired           every further byte a fired key, the same way.
 // A text the reader takes is thawed and its scene built for an area of that
-// size, then drawn in one piece and in bands onto images of that size.
+// size, then drawn in one piece and in bands (as the program draws them)
+// onto images of that size.
 // Neither may crash or leave undefined behaviour, every element must have
 // rows to be banded by (it is within cairo's range), and both drawings must
 // end at the same first failing element, if any, with the same status.
@@ -131,12 +132,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<raz::ElementFailure> in_one_piece =
       raz::draw_in_bands(pool_of(1), whole.get(), scene.extents(), draw);
 
-  // Every picture in bands, however little work it is.
-  raz::BandWork work = scene.band_work(height);
+  // In bands as the program draws: the extents for the image's size (what
+  // reaches far beyond it drawn alone), each band leaving out the strokes
+  // that miss its rows; every picture in bands, however little work it is.
+  const std::vector<std::optional<raz::RowExtent>> extents = scene.extents_within(width, height);
+  raz::BandWork work = scene.band_work(height, extents);
   work.worth_bands = 0.0;
+  const raz::DrawBandElement draw_band =
+      [&scene](cairo_t* cr, std::size_t i, const raz::BandRows& rows) { scene.draw(cr, i, rows); };
   const raz::SurfacePtr banded = blank_image(width, height);
   const std::optional<raz::ElementFailure> in_bands =
-      raz::draw_in_bands(pool_of(bands), banded.get(), scene.extents(), draw, work);
+      raz::draw_in_bands(pool_of(bands), banded.get(), extents, draw_band, work);
   if (!same(in_one_piece, in_bands)) fail();
   return 0;
 }

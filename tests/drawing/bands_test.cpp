@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,82 @@ TEST(BandPool, RunsTasksAtOnce) {
     }
   });
   EXPECT_EQ(met.load(), kBands);
+}
+
+TEST(BandPool, ATaskThatThrowsReachesTheCallerAndTheNextRunWorks) {
+  // Which task throws: the one on the calling thread, one on a worker, or
+  // every one.
+  enum class Thrower { Caller, Worker, All };
+  struct Case {
+    const char* what;
+    unsigned bands;
+    Thrower thrower;
+  } cases[] = {
+      {"on the calling thread", 4, Thrower::Caller},
+      {"on a worker", 4, Thrower::Worker},
+      {"every task", 4, Thrower::All},
+      {"on the calling thread, eight bands", 8, Thrower::Caller},
+      {"with one band", 1, Thrower::All},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BandPool pool(c.bands);
+    const std::thread::id caller = std::this_thread::get_id();
+    int runs_thrown = 0;
+    for (int run = 0; run < 100; ++run) {
+      constexpr unsigned kTasks = 12;
+      std::vector<std::atomic<int>> ran(kTasks);
+      std::atomic<int> threw{0};
+      bool caught = false;
+      try {
+        pool.run(kTasks, [&](unsigned i) {
+          ran[i].fetch_add(1);
+          const bool on_caller = std::this_thread::get_id() == caller;
+          if (c.thrower == Thrower::All || (c.thrower == Thrower::Caller && on_caller) ||
+              (c.thrower == Thrower::Worker && !on_caller)) {
+            threw.fetch_add(1);
+            throw std::runtime_error("task " + std::to_string(i));
+          }
+          // Long enough for the others to be under way.
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+        });
+      } catch (const std::runtime_error& e) {
+        caught = std::string(e.what()).starts_with("task ");
+      }
+      for (unsigned i = 0; i < kTasks; ++i) ASSERT_LE(ran[i].load(), 1) << "task " << i;
+      // The calling thread, or the workers, may not have taken any task
+      // before the others were done.
+      EXPECT_EQ(caught, threw.load() > 0);
+      runs_thrown += caught;
+      if (c.thrower == Thrower::All) {
+        ASSERT_TRUE(caught);
+      }
+      // The next run runs every task once.
+      std::vector<std::atomic<int>> again(kTasks);
+      pool.run(kTasks, [&](unsigned i) { again[i].fetch_add(1); });
+      for (unsigned i = 0; i < kTasks; ++i) ASSERT_EQ(again[i].load(), 1) << "task " << i;
+    }
+    EXPECT_GT(runs_thrown, 50);
+  }
+}
+
+TEST(BandPool, ARunWhileOneIsGoingOnIsRefused) {
+  for (unsigned bands : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(bands) + " bands");
+    BandPool pool(bands);
+    std::atomic<int> refused{0};
+    pool.run(bands, [&](unsigned) {
+      try {
+        pool.run(2, [](unsigned) {});
+      } catch (const std::logic_error&) {
+        refused.fetch_add(1);
+      }
+    });
+    EXPECT_EQ(refused.load(), static_cast<int>(bands));
+    std::atomic<int> ran{0};
+    pool.run(3, [&](unsigned) { ran.fetch_add(1); });
+    EXPECT_EQ(ran.load(), 3);
+  }
 }
 
 TEST(DrawInBands, EachElementIsDrawnInEveryBandItsRowsMeetAndOnceAtLeast) {
@@ -142,6 +219,93 @@ TEST(DrawInBands, APictureOfLittleWorkIsDrawnInOnePieceOnTheCallingThread) {
     if (one_piece) {
       EXPECT_EQ(threads, std::set{std::this_thread::get_id()});
     }
+  }
+}
+
+TEST(DrawInBands, BrokenPreconditionsThrowInEveryBuild) {
+  BandPool pool(4);
+  Image image(40, 100);
+  const std::vector<std::optional<RowExtent>> extents(3, RowExtent{0, 99});
+  const DrawElement nothing = [](cairo_t*, std::size_t) {};
+  const SurfacePtr recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR, nullptr));
+  EXPECT_THROW(draw_in_bands(pool, recording.get(), extents, nothing), std::invalid_argument);
+  EXPECT_THROW(draw_in_bands(pool, nullptr, extents, nothing), std::invalid_argument);
+  EXPECT_THROW(draw_in_bands(pool, image.surface(), extents, DrawElement{}), std::invalid_argument);
+  EXPECT_THROW(
+      draw_in_bands(pool, image.surface(), extents, nothing, {std::vector<double>(101, 1.0), {}}),
+      std::invalid_argument);
+  EXPECT_THROW(
+      draw_in_bands(pool, image.surface(), extents, nothing, {{}, std::vector<double>(2, 1.0)}),
+      std::invalid_argument);
+  const std::vector<std::optional<RowExtent>> upward{RowExtent{50, 10}};
+  EXPECT_THROW(draw_in_bands(pool, image.surface(), upward, nothing), std::invalid_argument);
+}
+
+TEST(DrawInBands, AnImageInAnErrorStateFailsAsInOnePiece) {
+  BandPool pool(4);
+  // Too large for cairo: an image surface in error, without memory.
+  const SurfacePtr broken(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1 << 20, 1 << 20));
+  ASSERT_NE(cairo_surface_status(broken.get()), CAIRO_STATUS_SUCCESS);
+  const std::vector<std::optional<RowExtent>> extents(3, RowExtent{0, 99});
+  const DrawElement paint = [](cairo_t* cr, std::size_t) { cairo_paint(cr); };
+  const std::optional<ElementFailure> expected =
+      test::draw_one_piece(broken.get(), extents.size(), paint);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(test::failure_text(draw_in_bands(pool, broken.get(), extents, paint)),
+            test::failure_text(expected));
+}
+
+TEST(DrawInBands, ADrawThatThrowsReachesTheCallerAndThePoolGoesOn) {
+  BandPool pool(4);
+  Image image(40, 200);
+  const std::vector<std::optional<RowExtent>> extents(20, RowExtent{0, 199});
+  EXPECT_THROW(draw_in_bands(pool, image.surface(), extents,
+                             [](cairo_t*, std::size_t i) {
+                               if (i == 7) throw std::runtime_error("element 7");
+                             }),
+               std::runtime_error);
+  std::vector<std::atomic<int>> times(extents.size());
+  EXPECT_FALSE(draw_in_bands(pool, image.surface(), extents,
+                             [&](cairo_t*, std::size_t i) { times[i].fetch_add(1); }));
+  for (const std::atomic<int>& t : times) EXPECT_EQ(t.load(), 4);
+}
+
+TEST(DrawInBands, EachBandKnowsItsRows) {
+  BandPool pool(4);
+  Image image(40, 100);
+  const std::vector<std::optional<RowExtent>> extents{RowExtent{0, 99}, std::nullopt};
+  std::mutex m;
+  std::set<std::pair<std::int64_t, std::int64_t>> seen[2];
+  EXPECT_FALSE(draw_in_bands(pool, image.surface(), extents,
+                             [&](cairo_t*, std::size_t i, const BandRows& rows) {
+                               EXPECT_EQ(rows.height, 100);
+                               std::lock_guard lock(m);
+                               seen[i].insert({rows.top, rows.bottom});
+                             },
+                             {std::vector<double>(100, 1.0), {}}));
+  EXPECT_EQ(seen[0], (std::set<std::pair<std::int64_t, std::int64_t>>{
+                         {0, 25}, {25, 50}, {50, 75}, {75, 100}}));
+  EXPECT_EQ(seen[1], (std::set<std::pair<std::int64_t, std::int64_t>>{{0, 100}}))
+      << "an element without an extent is drawn on the whole image";
+}
+
+TEST(BandRows, AShapeMeetsTheBandsItsRowsCoverAndOneBeyondTheImageMeetsTheNearest) {
+  const BandRows first{0, 25, 100};
+  const BandRows middle{25, 75, 100};
+  const BandRows last{75, 100, 100};
+  struct Case {
+    RowExtent e;
+    bool first, middle, last;
+  } cases[] = {
+      {{0, 24}, true, false, false},    {{24, 25}, true, true, false},
+      {{75, 75}, false, false, true},   {{-50, -10}, true, false, false},
+      {{120, 130}, false, false, true}, {{-10, 200}, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.e.top) + ".." + std::to_string(c.e.bottom));
+    EXPECT_EQ(first.meets(c.e), c.first);
+    EXPECT_EQ(middle.meets(c.e), c.middle);
+    EXPECT_EQ(last.meets(c.e), c.last);
   }
 }
 
@@ -217,6 +381,71 @@ TEST(BandTops, WithoutWorkBandsOfNearlyEqualHeight) {
     EXPECT_EQ(band_tops(c.height, c.count, {}, {}), c.tops);
     const BandWork idle{std::vector<double>(c.height, 0.0), {}};
     EXPECT_EQ(band_tops(c.height, c.count, {}, idle), c.tops);
+  }
+}
+
+// Every height up to 300 and every count up to 16, each with 30 kinds of
+// random work: exactly the bands asked for, each of at least one row.
+TEST(BandTops, ExactlyTheBandsAskedForWhateverTheWork) {
+  std::mt19937 gen(16);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  long cases = 0;
+  for (int height = 1; height <= 300; ++height) {
+    for (unsigned count = 1; count <= 16 && count <= static_cast<unsigned>(height); ++count) {
+      for (int kind = 0; kind < 30; ++kind) {
+        BandWork w;
+        std::vector<std::optional<RowExtent>> extents;
+        // Rows of work (some idle, some of huge or tiny amounts) or none.
+        if (kind % 3 != 0) {
+          const double idle = unit(gen);
+          const double scale = kind % 5 == 0 ? 1e-300 : (kind % 7 == 0 ? 1e300 : 1.0);
+          for (int r = 0; r < height; ++r) {
+            w.per_row.push_back(unit(gen) < idle ? 0.0 : scale * unit(gen) * 10.0);
+          }
+        }
+        // A few elements, some beyond the image, some without an extent.
+        const int elements = kind % 4 == 0 ? 0 : static_cast<int>(unit(gen) * 8.0);
+        for (int e = 0; e < elements; ++e) {
+          const auto a = static_cast<std::int64_t>(unit(gen) * (height + 20)) - 10;
+          const auto b = static_cast<std::int64_t>(unit(gen) * (height + 20)) - 10;
+          extents.push_back(unit(gen) < 0.1
+                                ? std::nullopt
+                                : std::optional(RowExtent{std::min(a, b), std::max(a, b)}));
+          w.per_element.push_back(unit(gen) < 0.2 ? 0.0 : unit(gen) * 100.0);
+        }
+        const std::vector<std::int64_t> tops = band_tops(height, count, extents, w);
+        ++cases;
+        ASSERT_EQ(tops.size(), count) << height << " rows, kind " << kind;
+        ASSERT_EQ(tops.front(), 0);
+        for (std::size_t b = 1; b < tops.size(); ++b) ASSERT_LT(tops[b - 1], tops[b]);
+        ASSERT_LT(tops.back(), height);
+      }
+    }
+  }
+  EXPECT_EQ(cases, 140400);
+}
+
+TEST(BandTops, BrokenPreconditionsThrowInEveryBuild) {
+  const std::vector<std::optional<RowExtent>> two{RowExtent{0, 5}, RowExtent{3, 9}};
+  const std::vector<std::optional<RowExtent>> upward{RowExtent{0, 5}, RowExtent{9, 3}};
+  struct Case {
+    const char* what;
+    int height;
+    unsigned count;
+    const std::vector<std::optional<RowExtent>>* extents;
+    BandWork work;
+  } cases[] = {
+      {"no rows", 0, 1, &two, {}},
+      {"no bands", 10, 0, &two, {}},
+      {"more bands than rows", 10, 11, &two, {}},
+      {"work for more rows than there are", 10, 2, &two, {std::vector<double>(11, 1.0), {}}},
+      {"work for fewer rows", 10, 2, &two, {std::vector<double>(9, 1.0), {}}},
+      {"work for more elements", 10, 2, &two, {{}, std::vector<double>(3, 1.0)}},
+      {"an extent that runs upward", 10, 2, &upward, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THROW(band_tops(c.height, c.count, *c.extents, c.work), std::invalid_argument);
   }
 }
 
@@ -387,6 +616,17 @@ TEST(DrawInBands, FailureLeavesTheImageAsDrawingInOnePieceDoes) {
             draw_in_bands(pool, banded.surface(), extents, draw);
         EXPECT_EQ(test::failure_text(got), test::failure_text(expected));
         EXPECT_EQ(test::differing_bytes(banded, one_piece), 0u);
+        // Put back by the caller instead of from a copy.
+        Image restored(kW, kH);
+        int restores = 0;
+        EXPECT_EQ(test::failure_text(draw_in_bands(pool, restored.surface(), extents, draw, {},
+                                                   [&](cairo_surface_t* s) {
+                                                     ++restores;
+                                                     Image::paint_pattern(s, 1);
+                                                   })),
+                  test::failure_text(expected));
+        EXPECT_EQ(test::differing_bytes(restored, one_piece), 0u);
+        EXPECT_LE(restores, 1);
       }
     }
   }
@@ -407,8 +647,11 @@ TEST(DrawInBands, ElementsWithoutExtentsKeepTheirPlaceInTheOrder) {
   ASSERT_FALSE(test::draw_one_piece(one_piece.surface(), marks.size(), draw));
   BandPool pool(8);
   Image banded(kW, kH);
-  EXPECT_FALSE(draw_in_bands(pool, banded.surface(), extents, draw));
+  bool restored = false;
+  EXPECT_FALSE(draw_in_bands(pool, banded.surface(), extents, draw, {},
+                             [&](cairo_surface_t*) { restored = true; }));
   EXPECT_EQ(test::differing_bytes(banded, one_piece), 0u);
+  EXPECT_FALSE(restored) << "the image is put back only after a failure";
 }
 
 }  // namespace

@@ -22,17 +22,24 @@ class Image {
   // from a pattern of the seed.
   Image(int width, int height, std::uint32_t seed = 1)
       : s_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)) {
-    cairo_surface_flush(s_.get());
-    unsigned char* d = cairo_image_surface_get_data(s_.get());
+    paint_pattern(s_.get(), seed);
+  }
+
+  // Sets every byte of an image surface's rows from the seed's pattern.
+  static void paint_pattern(cairo_surface_t* s, std::uint32_t seed) {
+    cairo_surface_flush(s);
+    unsigned char* d = cairo_image_surface_get_data(s);
+    const std::size_t n = static_cast<std::size_t>(cairo_image_surface_get_stride(s)) *
+                          static_cast<std::size_t>(cairo_image_surface_get_height(s));
     std::uint32_t x = seed * 2654435761u + 1u;
-    for (std::size_t i = 0; i < bytes(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       x ^= x << 13;
       x ^= x >> 17;
       x ^= x << 5;
       // Mostly light, like a window's background, with some texture.
       d[i] = static_cast<unsigned char>(160 + (x & 63));
     }
-    cairo_surface_mark_dirty(s_.get());
+    cairo_surface_mark_dirty(s);
   }
 
   cairo_surface_t* surface() const { return s_.get(); }

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,126 @@ TEST(SceneWork, BandsAreNarrowWhereTheFansCrowd) {
   odd.add_disc(fan_color, 50.0, {10.0, -500.0});
   const BandWork none = odd.band_work(100);
   for (double w : none.per_row) EXPECT_EQ(w, 0.0);
+}
+
+TEST(SceneExtents, AnElementReachingFarBeyondTheImageIsDrawnAlone) {
+  // On an image of 300 x 200: 65,536 pixels beyond it on any side is still
+  // banded, farther is not.  Each disc is 10 wide: 5 and 3 rows of margin
+  // beyond its centre.
+  const double r = 8.0;
+  const double far = 65536.0;
+  struct Case {
+    const char* what;
+    Pair centre;
+    bool banded;
+  } cases[] = {
+      {"inside", {150.0, 100.0}, true},
+      {"just within, left", {-far + r, 100.0}, true},
+      {"just beyond, left", {-far + r - 2.0, 100.0}, false},
+      {"just within, below", {150.0, 200.0 + far - r}, true},
+      {"just beyond, below", {150.0, 200.0 + far - r + 2.0}, false},
+      {"just beyond, right", {300.0 + far - r + 2.0, 100.0}, false},
+      {"just beyond, above", {150.0, -far + r - 2.0}, false},
+  };
+  const LabelFont font(nullptr);
+  Scene scene(nullptr, &font);
+  for (const Case& c : cases) scene.add_disc(fan_color, 10.0, c.centre);
+  const std::vector<std::optional<RowExtent>> extents = scene.extents_within(300, 200);
+  ASSERT_EQ(extents.size(), scene.size());
+  for (std::size_t i = 0; i < scene.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_TRUE(scene.extents()[i]);
+    EXPECT_EQ(extents[i].has_value(), cases[i].banded);
+    if (extents[i]) {
+      EXPECT_EQ(extents[i]->top, scene.extents()[i]->top);
+      EXPECT_EQ(extents[i]->bottom, scene.extents()[i]->bottom);
+    }
+  }
+  // Drawn alone, an element adds no work to the rows of the bands.
+  const BandWork work = scene.band_work(200, extents);
+  double rows = 0.0;
+  for (double w : work.per_row) rows += w;
+  EXPECT_GT(rows, 0.0);
+  Scene far_only(nullptr, &font);
+  far_only.add_disc(fan_color, 10.0, {150.0, 200.0 + far});
+  // Its trunk is cut near the image; its end dot far out is what reaches.
+  far_only.add_fan(fan_color, Pair{-2.0 * far, 100.0}, {150.0, 100.0},
+                   std::vector<FanBranch>{{true, {-2.0 * far, 100.0}, 8.0, false}});
+  for (double w : far_only.band_work(200, far_only.extents_within(300, 200)).per_row) {
+    EXPECT_EQ(w, 0.0);
+  }
+  EXPECT_THROW(far_only.band_work(200, extents), std::invalid_argument);
+}
+
+// A line is cut 16,384 pixels beyond the image the scene is made for, so
+// whether it is drawn alone depends on that image against the one it is
+// drawn on.
+TEST(SceneExtents, ALineReachesAsFarAsItIsCutForTheScenesImage) {
+  const LabelFont font(nullptr);
+  const Pair far_start{250000.0, 100.0};
+  const auto extents_of_trunk = [&](Scene scene) {
+    scene.add_fan(fan_color, far_start, {150.0, 100.0}, std::vector<FanBranch>{});
+    return scene.extents_within(300, 200)[0].has_value();
+  };
+  // Made for this image, or for the largest cairo makes: banded.
+  EXPECT_TRUE(extents_of_trunk(Scene(nullptr, &font, 300, 200)));
+  EXPECT_TRUE(extents_of_trunk(Scene(nullptr, &font)));
+  // Made for an image far larger than the one it is drawn on: the line is
+  // handed to cairo as it is, 250,000 pixels out, and drawn alone.
+  EXPECT_FALSE(extents_of_trunk(Scene(nullptr, &font, 300000, 200)));
+}
+
+// The strokes a fan sends to cairo within rows, seen on a recording surface:
+// its ink covers exactly the strokes that meet the rows.
+TEST(SceneDraw, StrokesThatMissTheRowsAreNotMade) {
+  const LabelFont font(nullptr);
+  Scene scene(nullptr, &font);
+  // A trunk and a branch in the top rows, a branch and its dot down to the
+  // bottom rows, the centroid's dots at row 50.
+  scene.add_fan(
+      fan_color, Pair{100.0, 10.0}, {100.0, 50.0},
+      std::vector<FanBranch>{{true, {20.0, 20.0}, 8.0, false}, {true, {180.0, 290.0}, 12.0, true}});
+  const auto ink_top = [&](const BandRows* rows) {
+    const SurfacePtr rec(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
+    {
+      const ContextPtr cr(cairo_create(rec.get()));
+      if (rows) {
+        scene.draw(cr.get(), 0, *rows);
+      } else {
+        scene.draw(cr.get(), 0);
+      }
+    }
+    double x, y, w, h;
+    cairo_recording_surface_ink_extents(rec.get(), &x, &y, &w, &h);
+    return std::pair{y, y + h};
+  };
+  const BandRows whole{0, 300, 300};
+  const BandRows top{0, 30, 300};
+  const BandRows bottom{200, 300, 300};
+  const auto [all_top, all_bottom] = ink_top(nullptr);
+  EXPECT_LT(all_top, 12.0);
+  EXPECT_GT(all_bottom, 290.0);
+  EXPECT_EQ(ink_top(&whole), ink_top(nullptr));
+  // The top rows: the trunk and the first branch with its dot.
+  EXPECT_LT(ink_top(&top).first, 12.0);
+  EXPECT_LT(ink_top(&top).second, 60.0);
+  // The bottom rows: only the second branch and its dot, from the centroid.
+  EXPECT_GT(ink_top(&bottom).first, 40.0);
+  EXPECT_GT(ink_top(&bottom).second, 290.0);
+}
+
+TEST(SceneDraw, BrokenPreconditionsThrowInEveryBuild) {
+  const LabelFont font(nullptr);
+  Scene scene(nullptr, &font);
+  scene.add_disc(fan_color, 10.0, {5.0, 5.0});
+  Image image(10, 10);
+  const ContextPtr cr(cairo_create(image.surface()));
+  EXPECT_THROW(scene.draw(cr.get(), 1), std::out_of_range);
+  EXPECT_THROW(scene.draw(cr.get(), 1, BandRows{0, 10, 10}), std::out_of_range);
+  BandPool pool(2);
+  const SurfacePtr recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR, nullptr));
+  EXPECT_THROW(draw_scene(pool, recording.get(), scene), std::invalid_argument);
+  EXPECT_EQ(cairo_surface_status(recording.get()), CAIRO_STATUS_SUCCESS);
 }
 
 TEST(LabelFont, KnowsItsOptionsAndWhereTheDigitsReach) {

@@ -329,7 +329,7 @@ std::vector<Figures> run(std::uint64_t seed, long count, int draws_each) {
 
 // Bands against one piece over a seeded set of every kind of scene.  cairo
 // rasterises a few edges differently under a band's clip than in the open:
-// over 48,000 random draws that changed 139 bytes in 46 draws, by at most 6
+// over 48,000 random draws that changed 140 bytes in 48 draws, by at most 6
 // levels (ARCHITECTURE.md).  This set gives none here; the bound leaves
 // room for that rate, far below what a fault of the bands gives (moving the
 // bands by a device offset changed 12,088 bytes of 300 such scenes).

@@ -254,6 +254,28 @@ TEST(SceneRange, ElementsBeyondCairosRangeShowWhatTheImageWouldShowOfThem) {
     EXPECT_FALSE(draw_in_bands(
         pool, banded.get(), scene.extents(), [&](cairo_t* cr, std::size_t i) { scene.draw(cr, i); },
         work));
+
+    // And as the program draws it, for 1 to 6 bands: each band leaving out
+    // the strokes that miss it, what reaches far drawn alone; every byte of
+    // the picture in one piece.
+    const std::vector<std::optional<RowExtent>> extents = scene.extents_within(c.width, c.height);
+    BandWork program_work = scene.band_work(c.height, extents);
+    program_work.worth_bands = 0.0;
+    for (unsigned bands = 1; bands <= 6; ++bands) {
+      SCOPED_TRACE(bands);
+      BandPool program_pool(bands);
+      const SurfacePtr program = grey_image(c.width, c.height);
+      EXPECT_FALSE(draw_in_bands(
+          program_pool, program.get(), extents,
+          [&](cairo_t* cr, std::size_t i, const BandRows& rows) { scene.draw(cr, i, rows); },
+          program_work));
+      cairo_surface_flush(program.get());
+      EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(image.get()),
+                            cairo_image_surface_get_data(program.get()),
+                            static_cast<std::size_t>(cairo_image_surface_get_stride(image.get())) *
+                                static_cast<std::size_t>(c.height)),
+                0);
+    }
   }
 }
 

@@ -24,7 +24,6 @@ read -r wx wy < <(xdotool getwindowgeometry "$main" | sed -n 's/^ *Position: \([
 read -r ww wh < <(xdotool getwindowgeometry "$main" | sed -n 's/^ *Geometry: \([0-9]*\)x\([0-9]*\)$/\1 \2/p')
 
 choose_by_menu 3 'Загрузка нейросети' "$file"
-redraws() { grep -c '^expose sim_area$' "$work/probe.log"; }
 # cover_with X Y W H: the cover tool's window there, once it is shown.
 cover_with() {
   coproc COVER { exec "$cover_tool" "$@"; }
@@ -55,22 +54,8 @@ sleep 1.5
 [ "$(redraws)" = "$covered" ] || fail "$(($(redraws) - covered)) redraws while the window was covered"
 
 uncover
-for ((i = 0; i < 100; i++)); do
-  [ "$(redraws)" -gt "$covered" ] && break
-  sleep 0.05
-done
-[ "$(redraws)" -gt "$covered" ] || fail "no redraw once the window was uncovered"
-sleep 0.3
-screenshot "$work/shown.rgb"
-# Below each neuron's centre, clear of its label and of the links along the
-# row: a disc at each of the three places, so the whole picture is there.
-for px in 0.2 0.5 0.8; do
-  read -r x y < <(awk -v ax="$ax" -v ay="$ay" -v aw="$aw" -v ah="$ah" -v px="$px" \
-    'BEGIN { printf "%d %d\n", ax + 30 + (aw - 60) * px, ay + 30 + (ah - 60) * 0.5 + 12 }')
-  # shellcheck disable=SC2046
-  is_disc $(pixel "$work/shown.rgb" "$x" "$y") ||
-    fail "no disc at ($px, 0.5) after uncovering: $(pixel "$work/shown.rgb" "$x" "$y")"
-done
+redrawn_after "$covered" "once the window was uncovered"
+three_discs_shown "after uncovering"
 # The timer's redraws go on again.
 again=$(redraws)
 sleep 1

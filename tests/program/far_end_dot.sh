@@ -17,7 +17,6 @@ xdotool windowfocus --sync "$main"
 area_from_probe
 [ "$aw" = 600 ] || fail "the area is $aw pixels wide, expected the default 600"
 
-redraws() { grep -c '^expose sim_area$' "$work/probe.log"; }
 running() { kill -0 "$pid" 2>/dev/null || fail "the program ended while drawing: $1"; }
 # Redraws after now go on (the 200 ms timer): the picture was drawn again
 # and again and the program is still there.

@@ -13,7 +13,6 @@ xdotool windowfocus --sync "$main"
 read -r ax ay aw ah <<<"$(geometry sim_area)"
 
 choose_by_menu 3 'Загрузка нейросети' "$file"
-redraws() { grep -c '^expose sim_area$' "$work/probe.log"; }
 # The timer's redraws go on while the window is shown.
 before=$(redraws)
 sleep 1
@@ -27,22 +26,8 @@ sleep 1.5
 [ "$(redraws)" = "$hidden" ] || fail "$(($(redraws) - hidden)) redraws while the window was unmapped"
 
 xdotool windowmap --sync "$main"
-for ((i = 0; i < 100; i++)); do
-  [ "$(redraws)" -gt "$hidden" ] && break
-  sleep 0.05
-done
-[ "$(redraws)" -gt "$hidden" ] || fail "no redraw once the window was mapped again"
-sleep 0.3
-screenshot "$work/shown.rgb"
-# Below each neuron's centre, clear of its label and of the links along the
-# row: a disc at each of the three places, so the whole picture is there.
-for px in 0.2 0.5 0.8; do
-  read -r x y < <(awk -v ax="$ax" -v ay="$ay" -v aw="$aw" -v ah="$ah" -v px="$px" \
-    'BEGIN { printf "%d %d\n", ax + 30 + (aw - 60) * px, ay + 30 + (ah - 60) * 0.5 + 12 }')
-  # shellcheck disable=SC2046
-  is_disc $(pixel "$work/shown.rgb" "$x" "$y") ||
-    fail "no disc at ($px, 0.5) after mapping again: $(pixel "$work/shown.rgb" "$x" "$y")"
-done
+redrawn_after "$hidden" "once the window was mapped again"
+three_discs_shown "after mapping again"
 xdotool search --onlyvisible --name '^razryadia$' >/dev/null 2>&1 && fail "an error box is shown"
 quit_by_menu
 echo "hidden window passed"

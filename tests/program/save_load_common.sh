@@ -110,3 +110,33 @@ pixel() {
 is_disc() {
   [ "$2" -le 70 ] && [ $(($1 + $3)) -ge 250 ]
 }
+
+# redraws: how many exposes of the drawing area the probe module has logged.
+redraws() { grep -c '^expose sim_area$' "$work/probe.log"; }
+
+# redrawn_after N WHAT: waits up to 5 s for more than N redraws.
+redrawn_after() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ "$(redraws)" -gt "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "no redraw $2"
+}
+
+# three_discs_shown WHEN: the network of three neurons in a row (model
+# y 0.5, x 0.2, 0.5 and 0.8) is on the screen whole, a disc at each place
+# below its centre, clear of its label and of the links along the row.  The
+# drawing area lies at ax ay with size aw ah.
+three_discs_shown() {
+  local px x y
+  sleep 0.3
+  screenshot "$work/shown.rgb"
+  for px in 0.2 0.5 0.8; do
+    read -r x y < <(awk -v ax="$ax" -v ay="$ay" -v aw="$aw" -v ah="$ah" -v px="$px" \
+      'BEGIN { printf "%d %d\n", ax + 30 + (aw - 60) * px, ay + 30 + (ah - 60) * 0.5 + 12 }')
+    # shellcheck disable=SC2046
+    is_disc $(pixel "$work/shown.rgb" "$x" "$y") ||
+      fail "no disc at ($px, 0.5) $1: $(pixel "$work/shown.rgb" "$x" "$y")"
+  done
+}

@@ -119,34 +119,20 @@ auto within_memory(const std::string& path, F&& f) -> decltype(f()) {
 // harm to the save.
 void may_fail(int) {}
 
-// A descriptor of the reading side, closed with it.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Blocking reads from now on, as after a plain open.
 void clear_nonblocking(const std::string& path, int fd, const char* operation) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail_io(path, operation, errno);
 }
 
-// A descriptor of a save, closed through the seam.
-class SaveFd {
+// A descriptor, closed when this goes, through the seam (the real close
+// but in the file tests).
+class FileFd {
  public:
-  explicit SaveFd(int fd) : fd_(fd) {}
-  SaveFd(const SaveFd&) = delete;
-  SaveFd& operator=(const SaveFd&) = delete;
-  ~SaveFd() {
+  explicit FileFd(int fd) : fd_(fd) {}
+  FileFd(const FileFd&) = delete;
+  FileFd& operator=(const FileFd&) = delete;
+  ~FileFd() {
     if (fd_ >= 0) may_fail(sys().close(fd_));
   }
   int get() const { return fd_; }
@@ -233,7 +219,7 @@ class Folder {
   void sync(const std::string& path) const {
     const int fd = sys().openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return;
-    SaveFd folder(fd);
+    FileFd folder(fd);
     if (sys().fsync(fd) != 0 && !sync_unsupported(errno)) fail_io(path, "syncFile", errno);
   }
 
@@ -421,7 +407,7 @@ std::size_t read_at_most(int fd, char* to, std::size_t n) {
 // none when path no longer leads to that file.  An empty file that cannot
 // be read is taken as empty.
 std::optional<std::string> old_bytes(const std::string& path, const struct stat& file,
-                                     SaveFd& reader) {
+                                     FileFd& reader) {
   const int fd = sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
@@ -582,7 +568,7 @@ int reopen(const std::string& path, const struct stat& file) {
 // a FIFO or device gets the text as a plain write would give it.  Gives
 // start_over where the file opened was replaced or unlinked meanwhile (its
 // old text back in it).
-Outcome write_in_place(const std::string& path, SaveFd& file, const struct stat& st,
+Outcome write_in_place(const std::string& path, FileFd& file, const struct stat& st,
                        std::string_view text) {
   if (sys().set_blocking(file.get()) != 0) fail_io(path, "openFile", errno);
   if (!S_ISREG(st.st_mode)) {
@@ -591,7 +577,7 @@ Outcome write_in_place(const std::string& path, SaveFd& file, const struct stat&
     if (const int err = file.close_now()) fail_io(path, "closeFile", err);
     return Outcome::saved;
   }
-  SaveFd reader(-1);
+  FileFd reader(-1);
   const std::optional<std::string> old = old_bytes(path, st, reader);
   if (!old) return Outcome::start_over;
   reserve(path, file.get(), text.size());
@@ -605,7 +591,7 @@ Outcome write_in_place(const std::string& path, SaveFd& file, const struct stat&
     return Outcome::start_over;
   }
   if (const int err = file.close_now()) {
-    SaveFd again(reopen(path, st));
+    FileFd again(reopen(path, st));
     throw failure_after_restoring(path, again.get(), reader.get(), st, *old,
                                   Refusal{"closeFile", err});
   }
@@ -634,7 +620,7 @@ Outcome save_once(const std::string& path, std::string_view text) {
     }
     fail_io(path, "openFile", err);
   }
-  SaveFd file(fd);
+  FileFd file(fd);
   sys().after_open();
   struct stat st {};
   if (sys().fstat(file.get(), &st) != 0) fail_io(path, "openFile", errno);
@@ -707,7 +693,7 @@ std::string read_whole_file(const std::string& path) {
     if (err == ENXIO && stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) fail_no_file(path);
     fail_io(path, "openFile", err);
   }
-  Descriptor file(fd);
+  FileFd file(fd);
   struct stat st {};
   if (fstat(file.get(), &st) != 0) fail_io(path, "readFile", errno);
   // Only a regular file has an end to read to: a folder is refused as

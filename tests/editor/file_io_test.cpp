@@ -161,6 +161,25 @@ bool file_of(const std::string& path, const std::string& text, uid_t uid, gid_t 
   return chmod(path.c_str(), mode) == 0;
 }
 
+// An owner, a group and a mode.
+struct Owned {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+};
+
+// folder/net of the old text, the folder and the file given to these owners
+// and modes; empty when the process may not (not root).
+std::string owned_net(const TempFolder& d, const std::string& folder, Owned folder_is,
+                      Owned file_is) {
+  const std::string net = d / (folder + "/net");
+  if (!folder_of(d / folder, folder_is.uid, folder_is.gid, folder_is.mode) ||
+      !file_of(net, kOld, file_is.uid, file_is.gid, file_is.mode)) {
+    return std::string();
+  }
+  return net;
+}
+
 // The umask for as long as this lives.
 class Umask {
  public:
@@ -434,11 +453,7 @@ TEST(SaveKeepsTheFile, WhatEveryNameIsAfterwards) {
       {.name = "a group member saving another user's group-writable file keeps its owner",
        .prepare =
            [](const TempFolder& d) {
-             if (!folder_of(d / "shared", 1001, 65534, 0775) ||
-                 !file_of(d / "shared/net", kOld, 1001, 65534, 0664)) {
-               return std::string();
-             }
-             return d / "shared/net";
+             return owned_net(d, "shared", {1001, 65534, 0775}, {1001, 65534, 0664});
            },
        .after = {{"shared", "folder 0775"}, {"shared/net", "file 0664 x1 new"}},
        .unprivileged = true,
@@ -446,11 +461,7 @@ TEST(SaveKeepsTheFile, WhatEveryNameIsAfterwards) {
       {.name = "a non-root owner's set-user-ID and set-group-ID file keeps its mode",
        .prepare =
            [](const TempFolder& d) {
-             if (!folder_of(d / "own", 65534, 65534, 0755) ||
-                 !file_of(d / "own/net", kOld, 65534, 65534, 06755)) {
-               return std::string();
-             }
-             return d / "own/net";
+             return owned_net(d, "own", {65534, 65534, 0755}, {65534, 65534, 06755});
            },
        .after = {{"own", "folder 0755"}, {"own/net", "file 6755 x1 new"}},
        .unprivileged = true,
@@ -458,12 +469,10 @@ TEST(SaveKeepsTheFile, WhatEveryNameIsAfterwards) {
       {.name = "the same with a second hard link, written in place, keeps its mode",
        .prepare =
            [](const TempFolder& d) {
-             if (!folder_of(d / "own", 65534, 65534, 0755) ||
-                 !file_of(d / "own/net", kOld, 65534, 65534, 06755)) {
-               return std::string();
-             }
-             fs::create_hard_link(d / "own/net", d / "own/other");
-             return d / "own/net";
+             const std::string net =
+                 owned_net(d, "own", {65534, 65534, 0755}, {65534, 65534, 06755});
+             if (!net.empty()) fs::create_hard_link(net, d / "own/other");
+             return net;
            },
        .after = {{"own", "folder 0755"},
                  {"own/net", "file 6755 x2 new"},

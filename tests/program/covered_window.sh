@@ -15,11 +15,7 @@ uncover() {
   cover=
 }
 trap 'uncover; cleanup' EXIT
-start_program "$ui"
-main=$(find_window 'Разрядия')
-[ -n "$main" ] || fail "no main window"
-xdotool windowfocus --sync "$main"
-read -r ax ay aw ah <<<"$(geometry sim_area)"
+start_main_window
 read -r wx wy < <(xdotool getwindowgeometry "$main" | sed -n 's/^ *Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
 read -r ww wh < <(xdotool getwindowgeometry "$main" | sed -n 's/^ *Geometry: \([0-9]*\)x\([0-9]*\)$/\1 \2/p')
 

@@ -10,11 +10,7 @@
 source "$(dirname "$0")/save_load_common.sh"
 source "$(dirname "$0")/screen_lib.sh"
 file=$(realpath "$5")
-start_program "$ui"
-main=$(find_window 'Разрядия')
-[ -n "$main" ] || fail "no main window"
-xdotool windowfocus --sync "$main"
-area_from_probe
+start_main_window
 [ "$aw" = 600 ] || fail "the area is $aw pixels wide, expected the default 600"
 
 running() { kill -0 "$pid" 2>/dev/null || fail "the program ended while drawing: $1"; }

@@ -6,11 +6,7 @@
 # from the file given as fifth argument (three neurons in a row).
 source "$(dirname "$0")/save_load_common.sh"
 file=$(realpath "$5")
-start_program "$ui"
-main=$(find_window 'Разрядия')
-[ -n "$main" ] || fail "no main window"
-xdotool windowfocus --sync "$main"
-read -r ax ay aw ah <<<"$(geometry sim_area)"
+start_main_window
 
 choose_by_menu 3 'Загрузка нейросети' "$file"
 # The timer's redraws go on while the window is shown.

@@ -68,3 +68,15 @@ geometry() {
   [ -n "$g" ] || fail "no geometry for $1"
   echo "$g"
 }
+
+# area_from_probe: where the drawing area lies (ax ay aw ah), from the probe.
+area_from_probe() { read -r ax ay aw ah <<<"$(geometry sim_area)"; }
+# start_main_window: the program from ui/ with the probe loaded, its main
+# window focused ($main) and the drawing area's place known.
+start_main_window() {
+  start_program "$ui"
+  main=$(find_window 'Разрядия')
+  [ -n "$main" ] || fail "no main window"
+  xdotool windowfocus --sync "$main"
+  area_from_probe
+}

@@ -140,3 +140,13 @@ three_discs_shown() {
       fail "no disc at ($px, 0.5) $1: $(pixel "$work/shown.rgb" "$x" "$y")"
   done
 }
+
+# dismiss_box BOX: OK on the failure box, then waits until it is gone.
+dismiss_box() {
+  local i
+  xdotool windowfocus --sync "$1" key Return
+  for ((i = 0; i < 50; i++)); do
+    xdotool search --onlyvisible --name '^razryadia$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+}

@@ -50,11 +50,7 @@ for name in one.net two.net; do
   expected="$work/$name: writeFile: permission denied (File too large)"
   [ "$text" = "$expected" ] || fail "box text '$text', expected '$expected'"
   kill -0 "$pid" 2>/dev/null || fail "the program ended after saving $name"
-  xdotool windowfocus --sync "$box" key Return
-  for ((i = 0; i < 50; i++)); do
-    xdotool search --onlyvisible --name '^razryadia$' >/dev/null 2>&1 || break
-    sleep 0.1
-  done
+  dismiss_box "$box"
 done
 
 [ "$(cat "$work/one.net")" = 'the old text of one' ] || fail "one.net holds '$(head -c 80 "$work/one.net")'"

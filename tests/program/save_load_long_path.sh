@@ -30,10 +30,6 @@ wait_log '^box-text '
 [ "$(probe_value box-title)" = razryadia ] || fail "box title '$(probe_value box-title)'"
 text=$(probe_value box-text)
 [ "$text" = "$expected" ] || fail "box text (${#text} bytes) '$text', expected (${#expected} bytes) '$expected'"
-xdotool windowfocus --sync "$box" key Return
-for ((i = 0; i < 50; i++)); do
-  xdotool search --onlyvisible --name '^razryadia$' >/dev/null 2>&1 || break
-  sleep 0.1
-done
+dismiss_box "$box"
 quit_by_menu
 echo "load under a long folder path passed"

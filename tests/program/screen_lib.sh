@@ -1,7 +1,6 @@
 # shellcheck shell=bash disable=SC2154  # work comes from lib.sh
 # Sourced after lib.sh by the scripts that click into the program's widgets
-# and read the drawing back from screenshots.  area_from_probe learns where
-# the drawing area lies (ax ay aw ah) from the probe module.
+# and read the drawing back from screenshots.
 shot=$work/shot.png
 shoot() { import -window root "$shot" || fail "no screenshot"; }
 # rgb X Y: "r g b" of one pixel of the last screenshot.
@@ -30,16 +29,6 @@ wait_for() {
   fail "$4: pixel ($2, $3) is $(rgb "$2" "$3")"
 }
 
-area_from_probe() { read -r ax ay aw ah <<<"$(geometry sim_area)"; }
-# start_main_window: the program from ui/ with the probe loaded, its main
-# window focused ($main) and the drawing area's place known.
-start_main_window() {
-  start_program "$ui"
-  main=$(find_window 'Разрядия')
-  [ -n "$main" ] || fail "no main window"
-  xdotool windowfocus --sync "$main"
-  area_from_probe
-}
 # root_x MX / root_y MY: the screen pixel of a model coordinate given in
 # thousandths (the area's transform: a 30-pixel margin, the rest scaled).
 root_x() { echo $((ax + 30 + ((aw - 60) * $1 + 500) / 1000)); }

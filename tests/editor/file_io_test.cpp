@@ -232,39 +232,31 @@ TEST(NetFile, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
   const auto plain = [](const TempFolder&, const std::function<void()>& save) {
     return failure_text(save);
   };
+  // Saved under a file-size limit of 8 bytes.
+  const auto past_limit = [](const TempFolder&, const std::function<void()>& save) {
+    FileSizeLimit limit(8);
+    return failure_text(save);
+  };
+  // "net" of the old text, with a second name "two".
+  const auto linked_twice = [](std::string old) {
+    return [old](const TempFolder& d) {
+      put(d / "net", old);
+      fs::create_hard_link(d / "net", d / "two");
+      return d / "net";
+    };
+  };
   const Case cases[] = {
       {"the write outgrows the file size limit",
        [](const TempFolder& d) {
          put(d / "net", "the old network");
          return d / "net";
        },
-       [](const TempFolder&, const std::function<void()>& save) {
-         FileSizeLimit limit(8);
-         return failure_text(save);
-       },
-       "writeFile: permission denied (File too large)"},
+       past_limit, "writeFile: permission denied (File too large)"},
       {"a file with two links, longer than the limit, outgrows it in place",
-       [](const TempFolder& d) {
-         put(d / "net", "the old network");
-         fs::create_hard_link(d / "net", d / "two");
-         return d / "net";
-       },
-       [](const TempFolder&, const std::function<void()>& save) {
-         FileSizeLimit limit(8);
-         return failure_text(save);
-       },
+       linked_twice("the old network"), past_limit,
        "writeFile: permission denied (File too large)"},
-      {"a file with two links, shorter than the limit, outgrows it in place",
-       [](const TempFolder& d) {
-         put(d / "net", "old");
-         fs::create_hard_link(d / "net", d / "two");
-         return d / "net";
-       },
-       [](const TempFolder&, const std::function<void()>& save) {
-         FileSizeLimit limit(8);
-         return failure_text(save);
-       },
-       "writeFile: permission denied (File too large)"},
+      {"a file with two links, shorter than the limit, outgrows it in place", linked_twice("old"),
+       past_limit, "writeFile: permission denied (File too large)"},
       {"the name is a folder's",
        [](const TempFolder& d) {
          fs::create_directory(d / "sub");
